@@ -3,6 +3,7 @@
 #pragma once
 
 #include "qor/qor.h"
+#include "service_entry.h"
 
 class CqorServiceRegistry : public IqorServiceRegistry {
 public:
@@ -37,6 +38,19 @@ public:
     // Adds a reference to the owner and hands out the registry interface.
     IqorServiceRegistry* GetRegistryInterface();
     HRESULT GetConstructionStatus() const { return status_; }
+
+    // ---- the store: entries below HKEY_LOCAL_MACHINE\<key path>, one subkey each ----
+    // Reads the entry named by key (the all-zero key: the first subkey) into props.
+    HRESULT ReadEntry(const GUID& key, ServiceEntryProperties& props);
+    // Reads the subkey at the cursor's index into props and advances the cursor.
+    HRESULT ReadNextEntry(ServiceRegistryCursor* cursor, ServiceEntryProperties& props);
+    // Creates the entry named by props' key name with all of props' pairs.
+    HRESULT WriteEntry(const ServiceEntryProperties& props);
+    HRESULT DeleteEntry(const GUID& key);
+    // Key of the first entry, in the registry's order, with that identifier, type and encoding.
+    HRESULT FindEntryKey(const GUID& id, const GUID& type, int32_t encoding, GUID* outKey);
+    HRESULT OpenCursor(ServiceRegistryCursor** out);
+    HRESULT CloseCursor(ServiceRegistryCursor** cursor);
 
     int32_t Encoding() const { return encoding_; }
     IMalloc* Allocator() const { return allocator_; }
