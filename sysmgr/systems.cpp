@@ -1,13 +1,23 @@
-// Enumeration and connection of the installed systems.
+// Enumeration and connection of the installed systems: the registry entries of the system type.
+#include "service_connect.h"
+#include "service_enumerator.h"
 #include "system_manager.h"
 #include "trace.h"
 
-HRESULT STDMETHODCALLTYPE CqorSystemManager::ConnectSystem(const GUID*, const OLECHAR*, const GUID*, void**) {
+HRESULT STDMETHODCALLTYPE CqorSystemManager::ConnectSystem(const GUID* systemId, const OLECHAR* locale, const GUID* iid, void** out) {
     qor::Trace("\tDebug: Call to CqorSystemManager::IqorSystemManager::ConnectSystem\n");
-    return E_NOTIMPL;
+    if (out == nullptr || systemId == nullptr) return E_INVALIDARG;
+    *out = nullptr;
+    // The caller's locale goes on as given: a null locale stays null rather than becoming ours.
+    return ConnectServiceById(systemId, &QOR_SERVICE_TYPE_SYSTEM, encoding_, context_, allocator_,
+                              static_cast<IqorSystemManager*>(this), locale, iid, registry_, out);
 }
 
-HRESULT STDMETHODCALLTYPE CqorSystemManager::EnumerateSystems(const GUID*, void**) {
+HRESULT STDMETHODCALLTYPE CqorSystemManager::EnumerateSystems(const GUID* iid, void** out) {
     qor::Trace("\tDebug: Call to CqorSystemManager::IqorSystemManager::EnumerateSystems\n");
-    return E_NOTIMPL;
+    if (out == nullptr) return E_INVALIDARG;
+    *out = nullptr;
+    if (iid == nullptr || (!IsEqualGUID(*iid, IID_IEnumOfObject) && !IsEqualGUID(*iid, IID_IUnknown))) return E_INVALIDARG;
+    return CqorEnumOfSvc::Create(static_cast<IqorSystemManager*>(this), allocator_, registry_, QOR_SERVICE_TYPE_SYSTEM,
+                                 IID_IUnknown, context_, locale_, *iid, out);
 }

@@ -1,0 +1,141 @@
+#include "service_enumerator.h"
+
+#include <cstdio>
+#include <limits>
+#include <new>
+
+#include "guid_text.h"
+#include "service_connect.h"
+#include "trace.h"
+
+CqorEnumOfSvc::CqorEnumOfSvc(IUnknown* owner, IMalloc* allocator, CqorServiceRegistry* registry, GUID serviceType,
+                             const GUID* objectIid, uint32_t context, const OLECHAR* locale)
+    : serviceType_(serviceType), context_(context), owner_(owner) {
+    if (registry == nullptr || allocator == nullptr || objectIid == nullptr) {
+        status_ = E_INVALIDARG;
+        return;
+    }
+    registry_ = registry;
+    registry_->AddRef();
+    allocator_ = allocator;
+    allocator_->AddRef();
+    objectIid_ = *objectIid;
+
+    if (registry_->OpenCursor(&cursor_) != S_OK || cursor_ == nullptr) {
+        cursor_ = nullptr;
+        status_ = E_OUTOFMEMORY;
+        return;
+    }
+    if (locale != nullptr) status_ = QOR_CREATE_STRING(allocator_, locale, &locale_);
+}
+
+CqorEnumOfSvc::~CqorEnumOfSvc() {
+    if (cursor_ != nullptr) registry_->CloseCursor(&cursor_);
+    QOR_FREE_STRING(allocator_, locale_);
+    if (allocator_ != nullptr) allocator_->Release();
+    // Last: this may be the owner's last reference, and the registry goes with the owner.
+    if (registry_ != nullptr) registry_->Release();
+}
+
+HRESULT CqorEnumOfSvc::Create(IUnknown* owner, IMalloc* allocator, CqorServiceRegistry* registry, const GUID& serviceType,
+                              const GUID& objectIid, uint32_t context, const OLECHAR* locale, REFIID iid, void** out) {
+    if (out == nullptr) return E_INVALIDARG;
+    *out = nullptr;
+    auto* enumerator = new (std::nothrow) CqorEnumOfSvc(owner, allocator, registry, serviceType, &objectIid, context, locale);
+    if (enumerator == nullptr) return E_OUTOFMEMORY;
+    HRESULT hr = enumerator->GetConstructionStatus();
+    if (hr == S_OK) hr = enumerator->QueryInterface(iid, out);
+    if (hr != S_OK) {
+        delete enumerator;
+        *out = nullptr;
+    }
+    return hr;
+}
+
+HRESULT STDMETHODCALLTYPE CqorEnumOfSvc::QueryInterface(REFIID riid, void** out) {
+    qor::Trace("\tDebug: Call to CqorEnumOfSvc::IUnknown::QueryInterface\n");
+    if (out == nullptr) return E_INVALIDARG;
+    *out = nullptr;
+    if (!IsEqualGUID(riid, IID_IUnknown) && !IsEqualGUID(riid, IID_IEnumOfObject)) return E_NOINTERFACE;
+    auto* self = static_cast<IEnumOfObject*>(this);
+    *out = self;
+    self->AddRef();
+    return S_OK;
+}
+
+ULONG STDMETHODCALLTYPE CqorEnumOfSvc::AddRef() {
+    const int32_t count = refs_.fetch_add(1) + 1;
+    std::printf("\tDebug: Call to CqorEnumOfSvc::IUnknown::AddRef to %d\n", static_cast<int>(count));
+    return static_cast<ULONG>(count);
+}
+
+ULONG STDMETHODCALLTYPE CqorEnumOfSvc::Release() {
+    const int32_t count = refs_.fetch_sub(1) - 1;
+    if (count > 0) {
+        std::printf("\tDebug: Call to CqorEnumOfSvc::IUnknown::Release refCount to %d)\n", static_cast<int>(count));
+        return static_cast<ULONG>(count);
+    }
+    qor::Trace("\tDebug: Call to CqorEnumOfSvc::IUnknown::Release refCount to 0\n");
+    delete this;
+    return 0;
+}
+
+bool CqorEnumOfSvc::IsOfServiceType(const ServiceEntryProperties& entry) const {
+    const OLECHAR* text = entry.FindValue(kValueServiceObjectTypeID);
+    GUID type;
+    return text != nullptr && TextToGuidW(text, &type) == S_OK && IsEqualGUID(type, serviceType_);
+}
+
+bool CqorEnumOfSvc::HaveCursor() {
+    if (cursor_ != nullptr) return true;
+    if (registry_->OpenCursor(&cursor_) == S_OK && cursor_ != nullptr) return true;
+    cursor_ = nullptr;
+    return false;
+}
+
+HRESULT STDMETHODCALLTYPE CqorEnumOfSvc::GetNext(int32_t count, IUnknown** array, int32_t* fetched) {
+    if (count < 0 || (count > 0 && array == nullptr)) return E_INVALIDARG;
+    for (int32_t i = 0; i < count; ++i) array[i] = nullptr;
+    if (fetched != nullptr) *fetched = 0;
+    if (count == 0) return S_OK;
+
+    qor::CriticalSectionLock hold(lock_);
+    if (!HaveCursor()) return E_OUTOFMEMORY;
+    int32_t filled = 0;
+    while (filled < count) {
+        ServiceEntryProperties entry;
+        const HRESULT read = registry_->ReadNextEntry(cursor_, entry);
+        if (read != S_OK) return read;
+        if (!IsOfServiceType(entry)) continue;
+        GUID key;
+        if (TextToGuidA(entry.GetKeyName(), &key) != S_OK) continue;
+
+        // The object lands in a local first: a module that fails, or succeeds without an
+        // object, must not leave anything in the caller's slot.
+        void* object = nullptr;
+        const HRESULT hr = ConnectServiceByEntry(&key, context_, allocator_, owner_, locale_, &objectIid_, registry_, &object);
+        if (hr != S_OK || object == nullptr) continue;
+        array[filled++] = static_cast<IUnknown*>(object);
+        if (fetched != nullptr) ++*fetched;
+    }
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE CqorEnumOfSvc::Skip(int32_t count, int32_t* skipped) {
+    if (count < 0) return E_INVALIDARG;
+    qor::CriticalSectionLock hold(lock_);
+    if (!HaveCursor()) return E_OUTOFMEMORY;
+    const uint32_t room = std::numeric_limits<uint32_t>::max() - cursor_->index;
+    cursor_->index += static_cast<uint32_t>(count) < room ? static_cast<uint32_t>(count) : room;
+    if (skipped != nullptr) *skipped = count;
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE CqorEnumOfSvc::Reset() {
+    qor::CriticalSectionLock hold(lock_);
+    if (cursor_ != nullptr) registry_->CloseCursor(&cursor_);
+    cursor_ = nullptr;
+    // Without memory for the new cursor the next GetNext or Skip tries again.
+    registry_->OpenCursor(&cursor_);
+    return S_OK;
+}

@@ -1,0 +1,73 @@
+#include "service_module.h"
+
+#include "guid_text.h"
+#include "platform_version.h"
+
+namespace {
+
+// The narrow name's buffer: at most 259 bytes and the terminator.
+constexpr size_t kNarrowNameSize = 260;
+
+QOR_GETSERVICEOBJECT EntryPointOf(HMODULE library) {
+    const FARPROC proc = GetProcAddress(library, QOR_GETSERVICEOBJECT_NAME);
+    QOR_GETSERVICEOBJECT entry = nullptr;
+    static_assert(sizeof entry == sizeof proc);
+    std::memcpy(&entry, &proc, sizeof entry);
+    return entry;
+}
+
+bool ValueIsGuid(const ServiceEntryProperties& values, const char* name, const GUID& expected) {
+    const OLECHAR* text = values.FindValue(name);
+    GUID parsed;
+    return text != nullptr && TextToGuidW(text, &parsed) == S_OK && IsEqualGUID(parsed, expected);
+}
+
+}  // namespace
+
+HMODULE LoadServiceLibrary(const OLECHAR* name) {
+    if (name == nullptr || *name == 0) return nullptr;
+    if (!qor::LoaderVersion().NarrowOnly()) return LoadLibraryW(name);
+
+    char narrow[kNarrowNameSize];
+    const size_t n = QorWideToNarrow(narrow, name, kNarrowNameSize);
+    // A name that does not convert, or does not fit, would name some other file if cut short.
+    if (n == static_cast<size_t>(-1) || n >= kNarrowNameSize) return nullptr;
+    narrow[kNarrowNameSize - 1] = '\0';
+    return LoadLibraryA(narrow);
+}
+
+CqorServiceModule::CqorServiceModule(const GUID& entryKey, CqorServiceRegistry& registry) : entryKey_(entryKey) {
+    status_ = registry.ReadEntry(entryKey_, entryValues_);
+    if (status_ != S_OK) return;
+    if (entryValues_.FindValue(kValueServiceObjectID) == nullptr) {
+        status_ = QORRC_ITEM_NOT_FOUND;
+        return;
+    }
+    library_ = LoadServiceLibrary(entryValues_.FindValue(kValueModuleLocation));
+    if (library_ == nullptr) {
+        status_ = QORRC_ITEM_NOT_FOUND;
+        return;
+    }
+    entryPoint_ = EntryPointOf(library_);
+    if (entryPoint_ == nullptr) status_ = QORRC_ITEM_NOT_FOUND;
+}
+
+CqorServiceModule::~CqorServiceModule() {
+    if (status_ != S_OK && library_ != nullptr) FreeLibrary(library_);
+}
+
+ULONG CqorServiceModule::AddRef() { return static_cast<ULONG>(refs_.fetch_add(1) + 1); }
+
+ULONG CqorServiceModule::Release() {
+    const int32_t left = refs_.fetch_sub(1) - 1;
+    if (left > 0) return static_cast<ULONG>(left);
+    delete this;
+    return 0;
+}
+
+bool CqorServiceModule::NamesService(const GUID& id, const GUID& type, int32_t encoding) const {
+    if (!ValueIsGuid(entryValues_, kValueServiceObjectID, id)) return false;
+    if (!ValueIsGuid(entryValues_, kValueServiceObjectTypeID, type)) return false;
+    const OLECHAR* text = entryValues_.FindValue(kValueCharSetEncodingID);
+    return text != nullptr && EncodingOf(text) == encoding;
+}

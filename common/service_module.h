@@ -1,0 +1,56 @@
+// One loaded service module: the registry entry it was bound from, the library and its entry
+// point. Records are counted; a record whose binding succeeded keeps its library loaded for the
+// life of the process.
+#pragma once
+
+#include <atomic>
+#include <memory>
+
+#include "qor/qor.h"
+#include "service_entry.h"
+#include "service_registry.h"
+
+// Loads a service module library by file name or path: null for a null or empty name. A
+// platform without UTF-16 loader calls gets the name as narrow text.
+HMODULE LoadServiceLibrary(const OLECHAR* name);
+
+class CqorServiceModule {
+public:
+    // Binds at once: reads the entry, loads its ModuleLocation and looks up the entry point.
+    // The outcome is the construction status; a record that failed holds no library.
+    CqorServiceModule(const GUID& entryKey, CqorServiceRegistry& registry);
+    // Unloads the library only when the binding failed after loading it.
+    ~CqorServiceModule();
+    CqorServiceModule(const CqorServiceModule&) = delete;
+    CqorServiceModule& operator=(const CqorServiceModule&) = delete;
+
+    ULONG AddRef();
+    // The Release that leaves 0 or less destroys the record.
+    ULONG Release();
+
+    HRESULT GetConstructionStatus() const { return status_; }
+    QOR_GETSERVICEOBJECT EntryPoint() const { return entryPoint_; }
+    const GUID& EntryKey() const { return entryKey_; }
+    // The entry as read at binding time; never read again.
+    const ServiceEntryProperties& EntryValues() const { return entryValues_; }
+
+    // Whether the snapshot names this service; a value that does not parse names nothing.
+    bool NamesService(const GUID& id, const GUID& type, int32_t encoding) const;
+
+private:
+    QOR_GETSERVICEOBJECT entryPoint_ = nullptr;
+    HMODULE library_ = nullptr;
+    GUID entryKey_;
+    ServiceEntryProperties entryValues_;
+    HRESULT status_ = S_OK;
+    std::atomic<int32_t> refs_{0};
+};
+
+// A counted reference to a record, released when it goes out of scope.
+struct ReleaseServiceModule {
+    void operator()(CqorServiceModule* module) const { module->Release(); }
+};
+using ServiceModuleRef = std::unique_ptr<CqorServiceModule, ReleaseServiceModule>;
+
+// The base-10 value of an entry's CharSetEncodingID text, read as the C runtime reads it.
+inline int32_t EncodingOf(const OLECHAR* text) { return static_cast<int32_t>(QorWideToLong(text)); }
