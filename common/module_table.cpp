@@ -3,7 +3,8 @@
 #include <new>
 
 namespace {
-constinit ServiceModuleTable libraryTable;
+// Set up when the library is loaded, released when it is unloaded.
+ServiceModuleTable libraryTable;
 
 ServiceModuleRef Share(CqorServiceModule* record) {
     record->AddRef();

@@ -11,7 +11,7 @@ class ServiceModuleTable {
 public:
     static constexpr int kSlots = 20;
 
-    constexpr ServiceModuleTable() = default;
+    ServiceModuleTable() = default;
     // Releases every record still held; the libraries of bound modules stay loaded.
     ~ServiceModuleTable();
     ServiceModuleTable(const ServiceModuleTable&) = delete;
