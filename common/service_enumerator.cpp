@@ -9,8 +9,8 @@
 #include "trace.h"
 
 CqorEnumOfSvc::CqorEnumOfSvc(IUnknown* owner, IMalloc* allocator, CqorServiceRegistry* registry, GUID serviceType,
-                             const GUID* objectIid, uint32_t context, const OLECHAR* locale)
-    : serviceType_(serviceType), context_(context), owner_(owner) {
+                             const GUID* objectIid, uint32_t context, const OLECHAR* locale, ServiceModuleTable& modules)
+    : serviceType_(serviceType), context_(context), owner_(owner), modules_(modules) {
     if (registry == nullptr || allocator == nullptr || objectIid == nullptr) {
         status_ = E_INVALIDARG;
         return;
@@ -38,10 +38,12 @@ CqorEnumOfSvc::~CqorEnumOfSvc() {
 }
 
 HRESULT CqorEnumOfSvc::Create(IUnknown* owner, IMalloc* allocator, CqorServiceRegistry* registry, const GUID& serviceType,
-                              const GUID& objectIid, uint32_t context, const OLECHAR* locale, REFIID iid, void** out) {
+                              const GUID& objectIid, uint32_t context, const OLECHAR* locale, REFIID iid, void** out,
+                              ServiceModuleTable& modules) {
     if (out == nullptr) return E_INVALIDARG;
     *out = nullptr;
-    auto* enumerator = new (std::nothrow) CqorEnumOfSvc(owner, allocator, registry, serviceType, &objectIid, context, locale);
+    auto* enumerator =
+        new (std::nothrow) CqorEnumOfSvc(owner, allocator, registry, serviceType, &objectIid, context, locale, modules);
     if (enumerator == nullptr) return E_OUTOFMEMORY;
     HRESULT hr = enumerator->GetConstructionStatus();
     if (hr == S_OK) hr = enumerator->QueryInterface(iid, out);
@@ -113,7 +115,8 @@ HRESULT STDMETHODCALLTYPE CqorEnumOfSvc::GetNext(int32_t count, IUnknown** array
         // The object lands in a local first: a module that fails, or succeeds without an
         // object, must not leave anything in the caller's slot.
         void* object = nullptr;
-        const HRESULT hr = ConnectServiceByEntry(&key, context_, allocator_, owner_, locale_, &objectIid_, registry_, &object);
+        const HRESULT hr =
+            ConnectServiceByEntry(&key, context_, allocator_, owner_, locale_, &objectIid_, registry_, &object, modules_);
         if (hr != S_OK || object == nullptr) continue;
         array[filled++] = static_cast<IUnknown*>(object);
         if (fetched != nullptr) ++*fetched;

@@ -5,21 +5,24 @@
 #include <atomic>
 
 #include "critical_section.h"
+#include "module_table.h"
 #include "qor/qor.h"
 #include "service_registry.h"
 
 class CqorEnumOfSvc : public IEnumOfObject {
 public:
     // Holds a reference on the registry (that is, on its owner) and on the allocator; records
-    // E_OUTOFMEMORY when the scan cursor or the locale copy cannot be made.
+    // E_OUTOFMEMORY when the scan cursor or the locale copy cannot be made. Services are bound
+    // in the library's module table.
     CqorEnumOfSvc(IUnknown* owner, IMalloc* allocator, CqorServiceRegistry* registry, GUID serviceType, const GUID* objectIid,
-                  uint32_t context, const OLECHAR* locale);
+                  uint32_t context, const OLECHAR* locale, ServiceModuleTable& modules = ServiceModules());
     CqorEnumOfSvc(const CqorEnumOfSvc&) = delete;
     CqorEnumOfSvc& operator=(const CqorEnumOfSvc&) = delete;
 
     // Creates an enumerator and hands out its interface iid with the first reference.
     static HRESULT Create(IUnknown* owner, IMalloc* allocator, CqorServiceRegistry* registry, const GUID& serviceType,
-                          const GUID& objectIid, uint32_t context, const OLECHAR* locale, REFIID iid, void** out);
+                          const GUID& objectIid, uint32_t context, const OLECHAR* locale, REFIID iid, void** out,
+                          ServiceModuleTable& modules = ServiceModules());
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override;
     ULONG STDMETHODCALLTYPE AddRef() override;
@@ -55,4 +58,5 @@ private:
     uint32_t context_;
     IUnknown* owner_;
     qor::CriticalSection lock_;
+    ServiceModuleTable& modules_;
 };

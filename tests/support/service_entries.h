@@ -1,0 +1,73 @@
+// Registry entries for the module tests, written through the store as a registration tool
+// would, or malformed on purpose.
+#pragma once
+
+#include <atomic>
+#include <optional>
+
+#include "guid_text.h"
+#include "module_fixtures.h"
+#include "service_registry.h"
+
+namespace qortest {
+
+// Keys and identifiers that sort, as registry subkeys do, in the order of n.
+inline GUID EntryKey(uint32_t n) { return {n, 0x4B45, 0x5953, {0x80, 0, 0, 0, 0, 0, 0, 0x01}}; }
+inline GUID ServiceId(uint32_t n) { return {0x5E000000u + n, 0x1D1D, 0x4000, {0x80, 0, 0, 0, 0, 0, 0, 0x02}}; }
+
+inline OleString Text(const GUID& id) { return Ole(GuidText(id).c_str()); }
+
+struct EntrySpec {
+    GUID key;
+    std::optional<OleString> id;
+    std::optional<OleString> type;
+    std::optional<OleString> profile;
+    std::optional<OleString> location;
+    std::optional<OleString> encoding;
+    const char* keyName = nullptr;  // in place of the key's text, for names that are no GUID
+};
+
+// Entry n, for service n of this type, served by a module (file name or path, or none).
+inline EntrySpec ServiceEntry(uint32_t n, const GUID& type, const char* module, const char* profile = nullptr) {
+    EntrySpec spec{EntryKey(n), Text(ServiceId(n)), Text(type), std::nullopt, std::nullopt, Ole("1000")};
+    if (module != nullptr) spec.location = Ole(module);
+    if (profile != nullptr) spec.profile = Ole(profile);
+    return spec;
+}
+
+inline HRESULT WriteServiceEntry(CqorServiceRegistry& registry, const EntrySpec& spec) {
+    ServiceEntryProperties props;
+    props.SetKeyName(spec.keyName != nullptr ? spec.keyName : GuidText(spec.key).c_str());
+    const std::pair<const char*, const std::optional<OleString>*> values[] = {
+        {kValueModuleLocation, &spec.location}, {kValueProfile, &spec.profile},
+        {kValueCharSetEncodingID, &spec.encoding}, {kValueServiceObjectTypeID, &spec.type},
+        {kValueServiceObjectID, &spec.id},
+    };
+    for (const auto& [name, value] : values) {
+        if (!value->has_value()) continue;
+        const HRESULT hr = props.AddPair(name, (*value)->c_str());
+        if (hr != S_OK) return hr;
+    }
+    return registry.WriteEntry(props);
+}
+
+// An owner whose references the tests can watch.
+class CountingOwner final : public IUnknown {
+public:
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
+        if (out == nullptr) return E_INVALIDARG;
+        *out = nullptr;
+        if (!IsEqualGUID(riid, IID_IUnknown)) return E_NOINTERFACE;
+        *out = static_cast<IUnknown*>(this);
+        AddRef();
+        return S_OK;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(++refs_); }
+    ULONG STDMETHODCALLTYPE Release() override { return static_cast<ULONG>(--refs_); }
+    int References() const { return refs_; }
+
+private:
+    std::atomic<int> refs_{1};  // the test's own
+};
+
+}  // namespace qortest
