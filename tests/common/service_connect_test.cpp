@@ -207,7 +207,7 @@ TEST_F(ServiceConnect, TheModulesFailureComesBackAndTheModuleStaysBound) {
     for (HRESULT code : codes) {
         ++n;
         char profile[16];
-        std::snprintf(profile, sizeof profile, "%08lx", static_cast<unsigned long>(code));
+        std::snprintf(profile, sizeof profile, "%08lx", static_cast<unsigned long>(static_cast<uint32_t>(code)));
         Write(ServiceEntry(n, kType, QOR_FIXTURE_FAILING_FILE, profile));
         for (bool byId : {true, false}) {
             void* out = nullptr;
