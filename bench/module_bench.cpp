@@ -1,0 +1,134 @@
+// Connecting services: a bound module is found again by a scan of at most 20 slots and called
+// once; an enumeration re-reads the registry at every step. The figures include the fixture
+// module's own work (it logs every call).
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "module_table.h"
+#include "service_connect.h"
+#include "service_enumerator.h"
+
+namespace {
+
+constexpr char kPath[] = "Software\\QOR\\Bench\\Service Modules";
+const GUID kType = QOR_SERVICE_TYPE_DOCSPACE;
+
+// The platform layer's registry is a file; the benchmarks keep theirs apart from the user's.
+const bool registryChosen = [] {
+    const std::string file = (std::filesystem::temp_directory_path() / "qor-bench-registry.db").string();
+    return setenv("QOR_REGISTRY", file.c_str(), 0) == 0;
+}();
+
+class Owner final : public IUnknown {
+public:
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** out) override {
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
+    ULONG STDMETHODCALLTYPE Release() override { return 1; }
+};
+
+GUID Numbered(uint32_t data1) { return {data1, 0x4265, 0x6E63, {0x80, 0, 0, 0, 0, 0, 0, 0x04}}; }
+
+std::basic_string<OLECHAR> Ole(const std::string& text) { return {text.begin(), text.end()}; }
+
+std::string Text(const GUID& id) {
+    char buffer[kGuidTextLength + 1];
+    GuidToTextA(&id, buffer);
+    return buffer;
+}
+
+// A registry of n services of the benchmark's type, all served by the fixture module.
+class Services {
+public:
+    explicit Services(uint32_t n) {
+        CoGetMalloc(1, &allocator_);
+        registry_ = new CqorServiceRegistry(&owner_, kPath, 1000, allocator_);
+        Clear();
+        for (uint32_t i = 1; i <= n; ++i) {
+            ServiceEntryProperties props;
+            props.SetKeyName(Text(Numbered(i)).c_str());
+            props.AddPair(kValueModuleLocation, Ole(QOR_FIXTURE_SERVICE_FILE).c_str());
+            props.AddPair(kValueProfile, Ole("bench").c_str());
+            props.AddPair(kValueCharSetEncodingID, Ole("1000").c_str());
+            props.AddPair(kValueServiceObjectTypeID, Ole(Text(kType)).c_str());
+            props.AddPair(kValueServiceObjectID, Ole(Text(Numbered(0x5E000000 + i))).c_str());
+            registry_->WriteEntry(props);
+        }
+    }
+    ~Services() {
+        Clear();
+        delete registry_;
+        allocator_->Release();
+    }
+    Services(const Services&) = delete;
+    Services& operator=(const Services&) = delete;
+
+    HRESULT Connect(uint32_t i, ServiceModuleTable& table) {
+        const GUID id = Numbered(0x5E000000 + i);
+        void* out = nullptr;
+        const HRESULT hr =
+            ConnectServiceById(&id, &kType, 1000, 0, allocator_, &owner_, nullptr, &IID_IUnknown, registry_, &out, table);
+        if (out != nullptr) static_cast<IUnknown*>(out)->Release();
+        return hr;
+    }
+
+    HRESULT EnumerateAll(ServiceModuleTable& table) {
+        void* out = nullptr;
+        HRESULT hr = CqorEnumOfSvc::Create(&owner_, allocator_, registry_, kType, IID_IUnknown, 0, nullptr, IID_IEnumOfObject, &out,
+                                           table);
+        if (hr != S_OK) return hr;
+        auto* e = static_cast<IEnumOfObject*>(out);
+        IUnknown* array[10];
+        int32_t fetched = 0;
+        hr = e->GetNext(10, array, &fetched);
+        for (int32_t i = 0; i < fetched; ++i) array[i]->Release();
+        e->Release();
+        return hr;
+    }
+
+private:
+    void Clear() {
+        for (uint32_t i = 1; i <= ServiceModuleTable::kSlots; ++i) registry_->DeleteEntry(Numbered(i));
+    }
+
+    Owner owner_;
+    IMalloc* allocator_ = nullptr;
+    CqorServiceRegistry* registry_ = nullptr;
+};
+
+// A service bound in slot n - 1 of a full table: the scan grows with n, the call stays the same.
+void BM_ConnectBoundService(benchmark::State& state) {
+    Services services(ServiceModuleTable::kSlots);
+    ServiceModuleTable table;
+    for (uint32_t i = 1; i <= ServiceModuleTable::kSlots; ++i) services.Connect(i, table);
+    const auto slot = static_cast<uint32_t>(state.range(0));
+    for (auto _ : state) benchmark::DoNotOptimize(services.Connect(slot, table));
+}
+BENCHMARK(BM_ConnectBoundService)->Arg(1)->Arg(20);
+
+// Binding from scratch: the registry search, the entry read and the library load (already
+// mapped, so the loader only counts it again).
+void BM_ConnectFirstTime(benchmark::State& state) {
+    Services services(1);
+    for (auto _ : state) {
+        ServiceModuleTable table;
+        benchmark::DoNotOptimize(services.Connect(1, table));
+    }
+}
+BENCHMARK(BM_ConnectFirstTime);
+
+// Three bound services delivered by one GetNext: four registry reads and three calls.
+void BM_EnumerateThreeBoundServices(benchmark::State& state) {
+    Services services(3);
+    ServiceModuleTable table;
+    services.EnumerateAll(table);
+    for (auto _ : state) benchmark::DoNotOptimize(services.EnumerateAll(table));
+}
+BENCHMARK(BM_EnumerateThreeBoundServices);
+
+}  // namespace
