@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "guid_text.h"
 #include "module_table.h"
 #include "service_connect.h"
 #include "service_enumerator.h"
