@@ -1,6 +1,7 @@
 // The registration operations of IqorServiceRegistry: read, search, publish and unpublish
 // entries through the store.
 #include <cstdio>
+#include <initializer_list>
 
 #include "guid_text.h"
 #include "service_registry.h"
@@ -34,6 +35,19 @@ int CompareKeyNames(const char* a, const char* b) {
     }
 }
 
+// Sets every output given to its empty value before any other work.
+void ClearOutputs(GUID* id, GUID* type, OLECHAR** profile, GUID* moduleType, OLECHAR** location, int32_t* encoding,
+                  uint16_t* flag, int32_t noEncoding) {
+    for (GUID* out : {id, type, moduleType}) {
+        if (out != nullptr) *out = GUID_NULL;
+    }
+    for (OLECHAR** out : {profile, location}) {
+        if (out != nullptr) *out = nullptr;
+    }
+    if (encoding != nullptr) *encoding = noEncoding;
+    if (flag != nullptr) *flag = 0;
+}
+
 bool MatchesId(const ServiceEntryProperties& props, const char* name, const GUID* filter) {
     if (filter == nullptr) return true;
     const OLECHAR* text = props.FindValue(name);
@@ -46,13 +60,7 @@ bool MatchesId(const ServiceEntryProperties& props, const char* name, const GUID
 HRESULT STDMETHODCALLTYPE CqorServiceRegistry::GetServiceEntry(const GUID* key, GUID* id, GUID* type, OLECHAR** profile,
                                                                GUID* moduleType, OLECHAR** location, int32_t* encoding,
                                                                uint16_t* flag) {
-    if (id != nullptr) *id = GUID_NULL;
-    if (type != nullptr) *type = GUID_NULL;
-    if (moduleType != nullptr) *moduleType = GUID_NULL;
-    if (profile != nullptr) *profile = nullptr;
-    if (location != nullptr) *location = nullptr;
-    if (encoding != nullptr) *encoding = 0;
-    if (flag != nullptr) *flag = 0;
+    ClearOutputs(id, type, profile, moduleType, location, encoding, flag, 0);
     if (key == nullptr) return E_INVALIDARG;
 
     ServiceEntryProperties props;
@@ -87,13 +95,8 @@ HRESULT STDMETHODCALLTYPE CqorServiceRegistry::FindServiceEntry(const GUID* afte
                                                                 GUID* type, OLECHAR** profile, GUID* moduleType,
                                                                 OLECHAR** location, int32_t* encoding, uint16_t* flag) {
     if (outKey != nullptr) *outKey = GUID_NULL;
-    if (id != nullptr) *id = GUID_NULL;
-    if (type != nullptr) *type = GUID_NULL;
-    if (moduleType != nullptr) *moduleType = GUID_NULL;
-    if (profile != nullptr) *profile = nullptr;
-    if (location != nullptr) *location = nullptr;
-    if (encoding != nullptr) *encoding = 1;
-    if (flag != nullptr) *flag = 0;
+    // Nothing selected reads as encoding 1; a selected entry that cannot be read as 0.
+    ClearOutputs(id, type, profile, moduleType, location, encoding, flag, 1);
 
     ServiceRegistryCursor* cursor = nullptr;
     if (OpenCursor(&cursor) != S_OK) return E_OUTOFMEMORY;
