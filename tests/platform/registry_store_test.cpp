@@ -20,12 +20,14 @@
 #include <vector>
 
 #include "qor/platform.h"
+#include "registry_tree.h"
 
 extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
+using qortest::DeleteRegistryTree;
 
 constexpr char kChildMarker[] = "QOR_STORE_TEST_CHILD";
 constexpr char kPopulated[] = "Software\\QOR Tests\\Store\\Populated";
@@ -117,8 +119,8 @@ TEST(InChildProcess, Populate) {
     EXPECT_EQ(ERROR_SUCCESS, RegCloseKey(key));
 }
 
-TEST(InChildProcess, ReadPopulated) {
-    ONLY_IN_CHILD();
+// What Populate left.
+void ExpectPopulated() {
     HKEY key = nullptr;
     ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_LOCAL_MACHINE, kPopulated, 0, KEY_READ, &key));
     char text[16] = {};
@@ -128,14 +130,16 @@ TEST(InChildProcess, ReadPopulated) {
     RegCloseKey(key);
 }
 
+TEST(InChildProcess, ReadPopulated) {
+    ONLY_IN_CHILD();
+    ExpectPopulated();
+}
+
 TEST(InChildProcess, ReadOnlyStore) {
     ONLY_IN_CHILD();
+    ExpectPopulated();
     HKEY key = nullptr;
     ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_LOCAL_MACHINE, kPopulated, 0, KEY_READ, &key));
-    char text[16] = {};
-    DWORD size = sizeof text;
-    EXPECT_EQ(ERROR_SUCCESS, RegQueryValueExA(key, "Value", nullptr, nullptr, reinterpret_cast<BYTE*>(text), &size));
-    EXPECT_STREQ("stored", text);
     EXPECT_EQ(ERROR_ACCESS_DENIED, RegSetValueExA(key, "Value", 0, REG_SZ, reinterpret_cast<const BYTE*>("x"), 2));
     RegCloseKey(key);
 
@@ -244,22 +248,6 @@ void ExpectAllWritten() {
     }
 }
 
-LONG DeleteTree(HKEY parent, const char* path) {
-    HKEY key = nullptr;
-    LONG error = RegOpenKeyExA(parent, path, 0, KEY_READ, &key);
-    if (error == ERROR_FILE_NOT_FOUND) return ERROR_SUCCESS;
-    if (error != ERROR_SUCCESS) return error;
-    char name[300];
-    for (;;) {
-        DWORD length = sizeof name;
-        error = RegEnumKeyExA(key, 0, name, &length, nullptr, nullptr, nullptr, nullptr);
-        if (error == ERROR_SUCCESS) error = DeleteTree(key, name);
-        if (error != ERROR_SUCCESS) break;
-    }
-    RegCloseKey(key);
-    return error == ERROR_NO_MORE_ITEMS ? RegDeleteKeyA(parent, path) : error;
-}
-
 // ---- the store file -------------------------------------------------------------------------
 
 TEST_F(StoreFiles, AreCreatedPrivateToTheirOwner) {
@@ -328,7 +316,7 @@ TEST_F(StoreFiles, ACorruptStoreIsReportedAndLeftAlone) {
 // ---- sharing the store ------------------------------------------------------------------------
 
 TEST(StoreSharing, ProcessesWriteOneStoreAtOnce) {
-    ASSERT_EQ(ERROR_SUCCESS, DeleteTree(HKEY_LOCAL_MACHINE, kConcurrent));
+    ASSERT_EQ(ERROR_SUCCESS, DeleteRegistryTree(HKEY_LOCAL_MACHINE, kConcurrent));
     std::vector<std::thread> waiters;
     std::vector<int> results(kWriters, -1);
     for (int writer = 0; writer < kWriters; ++writer) {
@@ -339,16 +327,16 @@ TEST(StoreSharing, ProcessesWriteOneStoreAtOnce) {
     for (auto& waiter : waiters) waiter.join();
     for (int writer = 0; writer < kWriters; ++writer) EXPECT_EQ(0, results[writer]) << "writer " << writer;
     ExpectAllWritten();
-    EXPECT_EQ(ERROR_SUCCESS, DeleteTree(HKEY_LOCAL_MACHINE, kConcurrent));
+    EXPECT_EQ(ERROR_SUCCESS, DeleteRegistryTree(HKEY_LOCAL_MACHINE, kConcurrent));
 }
 
 TEST(StoreSharing, ThreadsShareTheConnection) {
-    ASSERT_EQ(ERROR_SUCCESS, DeleteTree(HKEY_LOCAL_MACHINE, kConcurrent));
+    ASSERT_EQ(ERROR_SUCCESS, DeleteRegistryTree(HKEY_LOCAL_MACHINE, kConcurrent));
     std::vector<std::thread> writers;
     for (int writer = 0; writer < kWriters; ++writer) writers.emplace_back(WriteKeys, writer);
     for (auto& thread : writers) thread.join();
     ExpectAllWritten();
-    EXPECT_EQ(ERROR_SUCCESS, DeleteTree(HKEY_LOCAL_MACHINE, kConcurrent));
+    EXPECT_EQ(ERROR_SUCCESS, DeleteRegistryTree(HKEY_LOCAL_MACHINE, kConcurrent));
     EXPECT_EQ(0, QorRegistryOpenHandleCount());
 }
 
@@ -359,13 +347,13 @@ constexpr char kOwn[] = "Software\\QOR Tests\\Emulation";
 class Emulation : public testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_EQ(ERROR_SUCCESS, DeleteTree(HKEY_LOCAL_MACHINE, kOwn));
+        ASSERT_EQ(ERROR_SUCCESS, DeleteRegistryTree(HKEY_LOCAL_MACHINE, kOwn));
         ASSERT_EQ(ERROR_SUCCESS,
                   RegCreateKeyExA(HKEY_LOCAL_MACHINE, kOwn, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &root_, nullptr));
     }
     void TearDown() override {
         RegCloseKey(root_);
-        EXPECT_EQ(ERROR_SUCCESS, DeleteTree(HKEY_LOCAL_MACHINE, kOwn));
+        EXPECT_EQ(ERROR_SUCCESS, DeleteRegistryTree(HKEY_LOCAL_MACHINE, kOwn));
         EXPECT_EQ(0, QorRegistryOpenHandleCount()) << "a handle was left open";
     }
     HKEY root_ = nullptr;
