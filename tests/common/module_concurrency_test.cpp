@@ -111,4 +111,58 @@ TEST_F(ModuleConcurrency, ThreadsSharingAnEnumeratorTakeTurnsAndGetEveryObjectOn
     EXPECT_EQ(1, owner.References());
 }
 
+// Skip moves the same position GetNext reads, so it takes its turn too: the subkeys it passes
+// over are delivered to nobody, and the rest to exactly one thread.
+TEST_F(ModuleConcurrency, SkipTakesItsTurnWithGetNext) {
+    constexpr uint32_t kServices = 12;
+    constexpr int kSkips = 3;
+    for (uint32_t n = 1; n <= kServices; ++n) {
+        ASSERT_EQ(S_OK, WriteServiceEntry(registry, ServiceEntry(200 + n, kType, QOR_FIXTURE_SERVICE_FILE)));
+    }
+    ServiceModuleTable modules;
+    void* out = nullptr;
+    ASSERT_EQ(S_OK, CqorEnumOfSvc::Create(&owner, &allocator, &registry, kType, IID_IUnknown, 0, nullptr, IID_IEnumOfObject, &out,
+                                          modules));
+    auto* e = static_cast<CqorEnumOfSvc*>(static_cast<IEnumOfObject*>(out));
+
+    std::mutex mutex;
+    std::vector<IUnknown*> delivered;
+    std::barrier start(3);
+    auto fetch = [&] {
+        start.arrive_and_wait();
+        for (;;) {
+            IUnknown* object = nullptr;
+            int32_t fetched = 0;
+            const HRESULT hr = e->GetNext(1, &object, &fetched);
+            std::lock_guard lock(mutex);
+            if (fetched == 1) delivered.push_back(object);
+            if (hr != S_OK) break;
+        }
+    };
+    std::thread first(fetch);
+    std::thread second(fetch);
+    std::thread skipper([&] {
+        start.arrive_and_wait();
+        for (int i = 0; i < kSkips; ++i) EXPECT_EQ(S_OK, e->Skip(1, nullptr));
+    });
+    first.join();
+    second.join();
+    skipper.join();
+    e->Release();
+
+    const auto calls = FixtureCalls();
+    std::set<std::string> services;
+    for (IUnknown* object : delivered) {
+        const QorFixtureCall* call = CallThatMade(calls, object);
+        ASSERT_NE(nullptr, call);
+        services.insert(GuidText(call->id));
+    }
+    EXPECT_EQ(delivered.size(), services.size());
+    // Skips that come after the end pass over nothing.
+    EXPECT_GE(delivered.size(), kServices - kSkips);
+    EXPECT_LE(delivered.size(), kServices);
+    for (IUnknown* object : delivered) object->Release();
+    EXPECT_EQ(1, owner.References());
+}
+
 }  // namespace
