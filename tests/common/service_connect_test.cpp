@@ -23,7 +23,7 @@ protected:
     }
     void TearDown() override { ClearRegistryKey(kPath); }
 
-    void Write(const EntrySpec& spec) { ASSERT_EQ(S_OK, WriteServiceEntry(registry, spec)); }
+    void Write(const EntryDraft& draft) { ASSERT_EQ(S_OK, WriteServiceEntry(registry, draft)); }
 
     HRESULT ById(uint32_t n, void** out, const OLECHAR* locale = nullptr, int32_t encoding = 1000) {
         const GUID id = ServiceId(n);
@@ -165,7 +165,7 @@ TEST_F(ServiceConnect, BindsAModuleOnceForAllLaterConnections) {
 TEST_F(ServiceConnect, ModulesThatCannotBeBoundAreTriedAgainNextTime) {
     struct Case {
         const char* what;
-        EntrySpec entry;
+        EntryDraft entry;
         bool byId;
         HRESULT expected;
     } cases[] = {
@@ -223,7 +223,7 @@ TEST_F(ServiceConnect, TheModulesFailureComesBackAndTheModuleStaysBound) {
 // An entry bound in a registry of another encoding: the record stays, every later connection is
 // refused without loading or calling anything.
 TEST_F(ServiceConnect, ByEntryRefusesAnEntryOfAnotherEncodingAndKeepsItsRecord) {
-    EntrySpec entry = ServiceEntry(1, kType, QOR_FIXTURE_SERVICE_B_FILE);
+    EntryDraft entry = ServiceEntry(1, kType, QOR_FIXTURE_SERVICE_B_FILE);
     entry.encoding = Ole("1001");
     Write(entry);
     void* out = nullptr;
@@ -259,7 +259,7 @@ TEST_F(ServiceConnect, ByEntryPassesTheEntrysIdentifiersOrZeros) {
     uint32_t n = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        EntrySpec entry = ServiceEntry(++n, kType, QOR_FIXTURE_SERVICE_FILE);
+        EntryDraft entry = ServiceEntry(++n, kType, QOR_FIXTURE_SERVICE_FILE);
         entry.type = c.type;
         entry.id = c.id;
         Write(entry);

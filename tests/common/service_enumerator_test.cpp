@@ -35,15 +35,15 @@ protected:
     // Subkeys in the registry's order: 1, 2, ..., 8, "00000008-not-a-guid", 9. Only 1, 4 and 9
     // are services of the type that can be connected.
     void WriteMixedRegistry() {
-        EntrySpec noType = ServiceEntry(6, kType, QOR_FIXTURE_SERVICE_FILE);
+        EntryDraft noType = ServiceEntry(6, kType, QOR_FIXTURE_SERVICE_FILE);
         noType.type.reset();
-        EntrySpec badType = ServiceEntry(7, kType, QOR_FIXTURE_SERVICE_FILE);
+        EntryDraft badType = ServiceEntry(7, kType, QOR_FIXTURE_SERVICE_FILE);
         badType.type = Ole("zz");
-        EntrySpec badKey = ServiceEntry(10, kType, QOR_FIXTURE_SERVICE_FILE);
+        EntryDraft badKey = ServiceEntry(10, kType, QOR_FIXTURE_SERVICE_FILE);
         badKey.keyName = "00000008-not-a-guid";
-        EntrySpec otherEncoding = ServiceEntry(8, kType, QOR_FIXTURE_SERVICE_B_FILE);  // bound, then refused
+        EntryDraft otherEncoding = ServiceEntry(8, kType, QOR_FIXTURE_SERVICE_B_FILE);  // bound, then refused
         otherEncoding.encoding = Ole("1001");
-        const EntrySpec entries[] = {
+        const EntryDraft entries[] = {
             ServiceEntry(1, kType, QOR_FIXTURE_SERVICE_FILE),
             ServiceEntry(2, QOR_SERVICE_TYPE_SYSTEM, QOR_FIXTURE_SERVICE_FILE),  // another type
             ServiceEntry(3, kType, QOR_FIXTURE_NOEXPORT_FILE),                   // cannot be bound

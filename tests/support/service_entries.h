@@ -17,7 +17,7 @@ inline GUID ServiceId(uint32_t n) { return {0x5E000000u + n, 0x1D1D, 0x4000, {0x
 
 inline OleString Text(const GUID& id) { return Ole(GuidText(id).c_str()); }
 
-struct EntrySpec {
+struct EntryDraft {
     GUID key;
     std::optional<OleString> id;
     std::optional<OleString> type;
@@ -28,20 +28,20 @@ struct EntrySpec {
 };
 
 // Entry n, for service n of this type, served by a module (file name or path, or none).
-inline EntrySpec ServiceEntry(uint32_t n, const GUID& type, const char* module, const char* profile = nullptr) {
-    EntrySpec spec{EntryKey(n), Text(ServiceId(n)), Text(type), std::nullopt, std::nullopt, Ole("1000")};
-    if (module != nullptr) spec.location = Ole(module);
-    if (profile != nullptr) spec.profile = Ole(profile);
-    return spec;
+inline EntryDraft ServiceEntry(uint32_t n, const GUID& type, const char* module, const char* profile = nullptr) {
+    EntryDraft draft{EntryKey(n), Text(ServiceId(n)), Text(type), std::nullopt, std::nullopt, Ole("1000")};
+    if (module != nullptr) draft.location = Ole(module);
+    if (profile != nullptr) draft.profile = Ole(profile);
+    return draft;
 }
 
-inline HRESULT WriteServiceEntry(CqorServiceRegistry& registry, const EntrySpec& spec) {
+inline HRESULT WriteServiceEntry(CqorServiceRegistry& registry, const EntryDraft& draft) {
     ServiceEntryProperties props;
-    props.SetKeyName(spec.keyName != nullptr ? spec.keyName : GuidText(spec.key).c_str());
+    props.SetKeyName(draft.keyName != nullptr ? draft.keyName : GuidText(draft.key).c_str());
     const std::pair<const char*, const std::optional<OleString>*> values[] = {
-        {kValueModuleLocation, &spec.location}, {kValueProfile, &spec.profile},
-        {kValueCharSetEncodingID, &spec.encoding}, {kValueServiceObjectTypeID, &spec.type},
-        {kValueServiceObjectID, &spec.id},
+        {kValueModuleLocation, &draft.location}, {kValueProfile, &draft.profile},
+        {kValueCharSetEncodingID, &draft.encoding}, {kValueServiceObjectTypeID, &draft.type},
+        {kValueServiceObjectID, &draft.id},
     };
     for (const auto& [name, value] : values) {
         if (!value->has_value()) continue;
