@@ -29,6 +29,42 @@ protected:
     }
     void TearDown() override { ClearRegistryKey(kPath); }
 
+    // An enumerator over services first + 1 to first + count, bound in modules.
+    CqorEnumOfSvc* EnumeratorOver(uint32_t first, uint32_t count, ServiceModuleTable& modules) {
+        for (uint32_t n = first + 1; n <= first + count; ++n) {
+            EXPECT_EQ(S_OK, WriteServiceEntry(registry, ServiceEntry(n, kType, QOR_FIXTURE_SERVICE_FILE)));
+        }
+        void* out = nullptr;
+        EXPECT_EQ(S_OK, CqorEnumOfSvc::Create(&owner, &allocator, &registry, kType, IID_IUnknown, 0, nullptr, IID_IEnumOfObject,
+                                              &out, modules));
+        return static_cast<CqorEnumOfSvc*>(static_cast<IEnumOfObject*>(out));
+    }
+
+    // GetNext(count) on e until the end, from this thread; what it got goes into delivered.
+    void FetchAll(IEnumOfObject* e, int32_t count) {
+        for (;;) {
+            IUnknown* array[2] = {};
+            int32_t fetched = 0;
+            const HRESULT hr = e->GetNext(count, array, &fetched);
+            std::lock_guard lock(mutex);
+            delivered.insert(delivered.end(), array, array + fetched);
+            if (hr != S_OK) return;
+        }
+    }
+
+    // The services the delivered objects were made for; releases the objects.
+    std::set<std::string> DeliveredServices() {
+        const auto calls = FixtureCalls();
+        std::set<std::string> services;
+        for (IUnknown* object : delivered) {
+            if (const QorFixtureCall* call = CallThatMade(calls, object)) services.insert(GuidText(call->id));
+            object->Release();
+        }
+        return services;
+    }
+
+    std::mutex mutex;
+    std::vector<IUnknown*> delivered;
     CountingOwner owner;
     CountingAllocator allocator;
     CqorServiceRegistry registry{&owner, kPath, 1000, &allocator};
@@ -68,46 +104,23 @@ TEST_F(ModuleConcurrency, ThreadsConnectingOneNewServiceBindItOnce) {
 
 TEST_F(ModuleConcurrency, ThreadsSharingAnEnumeratorTakeTurnsAndGetEveryObjectOnce) {
     constexpr uint32_t kServices = 12;
-    for (uint32_t n = 1; n <= kServices; ++n) {
-        ASSERT_EQ(S_OK, WriteServiceEntry(registry, ServiceEntry(100 + n, kType, QOR_FIXTURE_SERVICE_FILE)));
-    }
     ServiceModuleTable modules;
-    void* out = nullptr;
-    ASSERT_EQ(S_OK, CqorEnumOfSvc::Create(&owner, &allocator, &registry, kType, IID_IUnknown, 0, nullptr, IID_IEnumOfObject, &out,
-                                          modules));
-    auto* e = static_cast<IEnumOfObject*>(out);
-
-    std::mutex mutex;
-    std::vector<IUnknown*> delivered;
+    CqorEnumOfSvc* e = EnumeratorOver(100, kServices, modules);
+    ASSERT_NE(nullptr, e);
     std::barrier start(4);
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t) {
         threads.emplace_back([&, t] {
             start.arrive_and_wait();
-            for (;;) {
-                IUnknown* array[2] = {};
-                int32_t fetched = 0;
-                const HRESULT hr = e->GetNext(1 + t % 2, array, &fetched);
-                std::lock_guard lock(mutex);
-                delivered.insert(delivered.end(), array, array + fetched);
-                if (hr != S_OK) break;
-            }
+            FetchAll(e, 1 + t % 2);
         });
     }
     for (auto& thread : threads) thread.join();
     e->Release();
 
-    const auto calls = FixtureCalls();
-    std::set<std::string> services;
-    for (IUnknown* object : delivered) {
-        const QorFixtureCall* call = CallThatMade(calls, object);
-        ASSERT_NE(nullptr, call);
-        services.insert(GuidText(call->id));
-    }
     EXPECT_EQ(kServices, delivered.size());
-    EXPECT_EQ(kServices, services.size());
+    EXPECT_EQ(kServices, DeliveredServices().size());
     EXPECT_EQ(static_cast<int>(kServices), modules.RecordCount());
-    for (IUnknown* object : delivered) object->Release();
     EXPECT_EQ(1, owner.References());
 }
 
@@ -115,53 +128,33 @@ TEST_F(ModuleConcurrency, ThreadsSharingAnEnumeratorTakeTurnsAndGetEveryObjectOn
 // over are delivered to nobody, and the rest to exactly one thread.
 TEST_F(ModuleConcurrency, SkipTakesItsTurnWithGetNext) {
     constexpr uint32_t kServices = 12;
-    constexpr int kSkips = 3;
-    for (uint32_t n = 1; n <= kServices; ++n) {
-        ASSERT_EQ(S_OK, WriteServiceEntry(registry, ServiceEntry(200 + n, kType, QOR_FIXTURE_SERVICE_FILE)));
-    }
+    constexpr size_t kSkips = 3;
     ServiceModuleTable modules;
-    void* out = nullptr;
-    ASSERT_EQ(S_OK, CqorEnumOfSvc::Create(&owner, &allocator, &registry, kType, IID_IUnknown, 0, nullptr, IID_IEnumOfObject, &out,
-                                          modules));
-    auto* e = static_cast<CqorEnumOfSvc*>(static_cast<IEnumOfObject*>(out));
-
-    std::mutex mutex;
-    std::vector<IUnknown*> delivered;
+    CqorEnumOfSvc* e = EnumeratorOver(200, kServices, modules);
+    ASSERT_NE(nullptr, e);
     std::barrier start(3);
-    auto fetch = [&] {
+    std::thread first([&] {
         start.arrive_and_wait();
-        for (;;) {
-            IUnknown* object = nullptr;
-            int32_t fetched = 0;
-            const HRESULT hr = e->GetNext(1, &object, &fetched);
-            std::lock_guard lock(mutex);
-            if (fetched == 1) delivered.push_back(object);
-            if (hr != S_OK) break;
-        }
-    };
-    std::thread first(fetch);
-    std::thread second(fetch);
+        FetchAll(e, 1);
+    });
+    std::thread second([&] {
+        start.arrive_and_wait();
+        FetchAll(e, 2);
+    });
     std::thread skipper([&] {
         start.arrive_and_wait();
-        for (int i = 0; i < kSkips; ++i) EXPECT_EQ(S_OK, e->Skip(1, nullptr));
+        for (size_t i = 0; i < kSkips; ++i) EXPECT_EQ(S_OK, e->Skip(1, nullptr));
     });
     first.join();
     second.join();
     skipper.join();
     e->Release();
 
-    const auto calls = FixtureCalls();
-    std::set<std::string> services;
-    for (IUnknown* object : delivered) {
-        const QorFixtureCall* call = CallThatMade(calls, object);
-        ASSERT_NE(nullptr, call);
-        services.insert(GuidText(call->id));
-    }
-    EXPECT_EQ(delivered.size(), services.size());
+    const size_t count = delivered.size();
     // Skips that come after the end pass over nothing.
-    EXPECT_GE(delivered.size(), kServices - kSkips);
-    EXPECT_LE(delivered.size(), kServices);
-    for (IUnknown* object : delivered) object->Release();
+    EXPECT_GE(count, kServices - kSkips);
+    EXPECT_LE(count, kServices);
+    EXPECT_EQ(count, DeliveredServices().size());
     EXPECT_EQ(1, owner.References());
 }
 
