@@ -76,7 +76,8 @@ protected:
         std::vector<std::string> keys;
         GUID after{};
         const GUID* afterKey = nullptr;
-        for (;;) {
+        // A walk that does not advance would never end: more steps than entries is a fault.
+        for (int step = 0; step < 100; ++step) {
             GUID key = kSentinel;
             const HRESULT hr = r_->FindServiceEntry(afterKey, id, type, encoding, profile, &key, nullptr, nullptr, nullptr,
                                                     nullptr, nullptr, nullptr, nullptr);
@@ -89,6 +90,8 @@ protected:
             after = key;
             afterKey = &after;
         }
+        ADD_FAILURE() << "the walk does not end";
+        return keys;
     }
     std::string EntryPath(const GUID& key) const { return Entry(qortest::GuidText(key)); }
 
