@@ -1,0 +1,94 @@
+#include "registry_file.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <vector>
+
+namespace qor::registry {
+
+namespace {
+
+LONG ErrorFromErrno(int error) {
+    switch (error) {
+        case EACCES:
+        case EPERM:
+        case EROFS:
+            return ERROR_ACCESS_DENIED;
+        case ENOENT:
+        case ENOTDIR:
+            return ERROR_PATH_NOT_FOUND;
+        case ENOMEM:
+            return ERROR_NOT_ENOUGH_MEMORY;
+        default:
+            return ERROR_REGISTRY_IO_FAILED;
+    }
+}
+
+std::string HomeFolder() {
+    if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/') return home;
+    std::vector<char> buffer(16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr) return {};
+    return found->pw_dir != nullptr ? found->pw_dir : "";
+}
+
+std::string StorePath() {
+    if (const char* named = std::getenv("QOR_REGISTRY"); named != nullptr && named[0] != '\0') return named;
+    // The XDG rules ignore a relative state folder.
+    if (const char* state = std::getenv("XDG_STATE_HOME"); state != nullptr && state[0] == '/')
+        return std::string(state) + "/qor/registry.db";
+    const std::string home = HomeFolder();
+    if (home.empty()) return {};
+    return home + "/.local/state/qor/registry.db";
+}
+
+// Creates each missing folder on the way to the file, readable and writable by its owner only.
+void MakeFolders(const std::string& path) {
+    for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
+        const std::string folder = path.substr(0, slash);
+        struct stat info{};
+        if (stat(folder.c_str(), &info) == 0 || errno != ENOENT) continue;
+        if (mkdir(folder.c_str(), 0700) == 0) chmod(folder.c_str(), 0700);
+    }
+}
+
+}  // namespace
+
+LONG PrepareStoreFile(StoreFile* file) {
+    file->path = StorePath();
+    file->readOnly = false;
+    if (file->path.empty()) return ERROR_PATH_NOT_FOUND;
+    MakeFolders(file->path);
+
+    int fd = open(file->path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        fchmod(fd, 0600);  // whatever the umask
+        close(fd);
+        return ERROR_SUCCESS;
+    }
+    if (errno != EEXIST) return ErrorFromErrno(errno);
+
+    fd = open(file->path.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS)) {
+        file->readOnly = true;
+        fd = open(file->path.c_str(), O_RDONLY | O_CLOEXEC);
+    }
+    if (fd < 0) return ErrorFromErrno(errno);
+    struct stat info{};
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        close(fd);
+        return ERROR_REGISTRY_IO_FAILED;
+    }
+    if ((info.st_mode & 0222) == 0) file->readOnly = true;
+    if (info.st_uid == geteuid() && (info.st_mode & 0022) != 0) fchmod(fd, info.st_mode & 07755);
+    close(fd);
+    return ERROR_SUCCESS;
+}
+
+}  // namespace qor::registry

@@ -1,0 +1,173 @@
+// Opening, creating, enumerating, deleting and closing keys.
+#include <cstring>
+#include <vector>
+
+#include "registry_access.h"
+#include "registry_keys.h"
+
+namespace qor::registry {
+namespace {
+
+// Follows names down from a key that exists: ERROR_FILE_NOT_FOUND at the first one missing.
+LONG Walk(Session& s, const KeyRow& from, const std::vector<Text>& names, KeyRow* found) {
+    KeyRow at = from;
+    for (const Text& name : names) {
+        if (LONG error = FindSubkey(s, at.id, name, &at)) return error;
+    }
+    *found = at;
+    return ERROR_SUCCESS;
+}
+
+HKEY HandleFor(const HandleTarget& parent, HKEY given, const std::vector<Text>& names, const KeyRow& key,
+               REGSAM rights) {
+    // The predefined root opened again is the predefined root.
+    if (parent.predefined && names.empty()) return given;
+    return AddHandle({key.id, rights});
+}
+
+}  // namespace
+}  // namespace qor::registry
+
+using namespace qor::registry;
+
+QOR_PLATFORM_API LSTATUS RegOpenKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD, REGSAM samDesired, PHKEY phkResult) {
+    if (phkResult == nullptr) return ERROR_INVALID_PARAMETER;
+    *phkResult = nullptr;
+    return Guarded([&]() -> LONG {
+        std::vector<Text> names;
+        if (LONG error = SplitKeyPath(lpSubKey, &names)) return error;
+        HandleTarget parent;
+        if (LONG error = ResolveHandle(hKey, &parent)) return error;
+        KeyRow key;
+        REGSAM rights = 0;
+        LONG error = WithSession(false, [&](Session& s) -> LONG {
+            KeyRow from;
+            if (LONG e = FindKey(s, parent.key, &from)) return e;
+            if (LONG e = Walk(s, from, names, &key)) return e;
+            // The new handle's rights come from the key, not from the handle it was opened by.
+            const REGSAM granted = GrantedAccess(s);
+            rights = MapRequestedAccess(samDesired, granted);
+            return (rights & ~granted) != 0 ? ERROR_ACCESS_DENIED : ERROR_SUCCESS;
+        });
+        if (error != ERROR_SUCCESS) return error;
+        HKEY opened = HandleFor(parent, hKey, names, key, rights);
+        if (opened == nullptr) return ERROR_NOT_ENOUGH_MEMORY;
+        *phkResult = opened;
+        return ERROR_SUCCESS;
+    });
+}
+
+QOR_PLATFORM_API LSTATUS RegCreateKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD, LPSTR lpClass, DWORD dwOptions,
+                                         REGSAM samDesired, const LPSECURITY_ATTRIBUTES, PHKEY phkResult,
+                                         LPDWORD lpdwDisposition) {
+    if (phkResult == nullptr) return ERROR_INVALID_PARAMETER;
+    *phkResult = nullptr;
+    return Guarded([&]() -> LONG {
+        std::vector<Text> names;
+        if (LONG error = SplitKeyPath(lpSubKey, &names)) return error;
+        const Text keyClass = Widen(lpClass);
+        const bool isVolatile = (dwOptions & REG_OPTION_VOLATILE) != 0;
+        HandleTarget parent;
+        if (LONG error = ResolveHandle(hKey, &parent)) return error;
+        KeyRow key;
+        REGSAM rights = 0;
+        DWORD disposition = REG_OPENED_EXISTING_KEY;
+        LONG error = WithSession(true, [&](Session& s) -> LONG {
+            if (LONG e = FindKey(s, parent.key, &key)) return e;
+            const REGSAM granted = GrantedAccess(s);
+            rights = MapRequestedAccess(samDesired, granted);
+            if ((rights & ~granted) != 0) return ERROR_ACCESS_DENIED;
+            size_t level = 0;
+            for (; level < names.size(); ++level) {
+                KeyRow next;
+                const LONG e = FindSubkey(s, key.id, names[level], &next);
+                if (e == ERROR_FILE_NOT_FOUND) break;
+                if (e != ERROR_SUCCESS) return e;
+                key = next;
+            }
+            if (level == names.size()) return ERROR_SUCCESS;
+
+            // A new key directly below the given handle needs that handle's right to create;
+            // deeper levels are created below keys the call opens itself.
+            if (s.ReadOnly()) return ERROR_ACCESS_DENIED;
+            if (level == 0 && (HandleAccess(parent, s) & KEY_CREATE_SUB_KEY) == 0) return ERROR_ACCESS_DENIED;
+            // Volatile keys vanish with the session that made them; nothing lasting may hang below.
+            if (key.isVolatile && !isVolatile) return ERROR_CHILD_MUST_BE_VOLATILE;
+            for (; level < names.size(); ++level) {
+                if (LONG e = CreateSubkey(s, key.id, names[level], keyClass, isVolatile, &key)) return e;
+            }
+            disposition = REG_CREATED_NEW_KEY;
+            return ERROR_SUCCESS;
+        });
+        if (error != ERROR_SUCCESS) return error;
+        HKEY opened = HandleFor(parent, hKey, names, key, rights);
+        if (opened == nullptr) return ERROR_NOT_ENOUGH_MEMORY;
+        *phkResult = opened;
+        if (lpdwDisposition != nullptr) *lpdwDisposition = disposition;
+        return ERROR_SUCCESS;
+    });
+}
+
+QOR_PLATFORM_API LSTATUS RegEnumKeyExA(HKEY hKey, DWORD dwIndex, LPSTR lpName, LPDWORD lpcchName, LPDWORD lpReserved,
+                                       LPSTR lpClass, LPDWORD lpcchClass, PFILETIME lpftLastWriteTime) {
+    if (lpName == nullptr || lpcchName == nullptr || lpReserved != nullptr) return ERROR_INVALID_PARAMETER;
+    return Guarded([&]() -> LONG {
+        HandleTarget target;
+        if (LONG error = ResolveHandle(hKey, &target)) return error;
+        SubkeyRow subkey;
+        LONG error = WithSession(false, [&](Session& s) -> LONG {
+            if ((HandleAccess(target, s) & KEY_ENUMERATE_SUB_KEYS) == 0) return ERROR_ACCESS_DENIED;
+            KeyRow key;
+            if (LONG e = FindKey(s, target.key, &key)) return e;
+            return SubkeyAt(s, key.id, dwIndex, &subkey);
+        });
+        if (error != ERROR_SUCCESS) return error;
+
+        // Nothing is written unless the name and the class both fit with their terminators.
+        const std::string name = Narrow(subkey.name.data(), subkey.name.size());
+        const std::string keyClass = Narrow(subkey.keyClass.data(), subkey.keyClass.size());
+        const bool wantClass = lpClass != nullptr && lpcchClass != nullptr;
+        if (name.size() >= *lpcchName) return ERROR_MORE_DATA;
+        if (wantClass && keyClass.size() >= *lpcchClass) return ERROR_MORE_DATA;
+        std::memcpy(lpName, name.c_str(), name.size() + 1);
+        *lpcchName = static_cast<DWORD>(name.size());
+        if (wantClass) std::memcpy(lpClass, keyClass.c_str(), keyClass.size() + 1);
+        if (lpcchClass != nullptr) *lpcchClass = static_cast<DWORD>(keyClass.size());
+        if (lpftLastWriteTime != nullptr) {
+            lpftLastWriteTime->dwLowDateTime = static_cast<DWORD>(subkey.written);
+            lpftLastWriteTime->dwHighDateTime = static_cast<DWORD>(subkey.written >> 32);
+        }
+        return ERROR_SUCCESS;
+    });
+}
+
+QOR_PLATFORM_API LSTATUS RegDeleteKeyA(HKEY hKey, LPCSTR lpSubKey) {
+    if (lpSubKey == nullptr) return ERROR_INVALID_PARAMETER;
+    return Guarded([&]() -> LONG {
+        std::vector<Text> names;
+        if (LONG error = SplitKeyPath(lpSubKey, &names)) return error;
+        HandleTarget parent;
+        if (LONG error = ResolveHandle(hKey, &parent)) return error;
+        return WithSession(true, [&](Session& s) -> LONG {
+            KeyRow from;
+            if (LONG e = FindKey(s, parent.key, &from)) return e;
+            KeyRow victim;
+            if (LONG e = Walk(s, from, names, &victim)) return e;
+            // A named subkey is opened for deletion by its own rights; the key itself needs
+            // the handle's right to delete.
+            if (s.ReadOnly() || victim.id == kRootKey) return ERROR_ACCESS_DENIED;
+            if (names.empty() && (HandleAccess(parent, s) & DELETE) == 0) return ERROR_ACCESS_DENIED;
+            bool hasSubkeys = false;
+            if (LONG e = HasSubkeys(s, victim.id, &hasSubkeys)) return e;
+            if (hasSubkeys) return ERROR_ACCESS_DENIED;
+            return RemoveKey(s, victim.id);
+        });
+    });
+}
+
+QOR_PLATFORM_API LSTATUS RegCloseKey(HKEY hKey) {
+    if (hKey == HKEY_LOCAL_MACHINE) return ERROR_SUCCESS;
+    return RemoveHandle(hKey);
+}
+
+QOR_PLATFORM_API LONG QorRegistryOpenHandleCount() { return CountHandles(); }

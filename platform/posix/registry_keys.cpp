@@ -1,0 +1,150 @@
+#include "registry_keys.h"
+
+#include <ctime>
+
+namespace qor::registry {
+
+namespace {
+
+uint64_t FileTimeNow() {
+    constexpr uint64_t kUnixEpochAsFileTime = 116444736000000000ull;
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return kUnixEpochAsFileTime + static_cast<uint64_t>(now.tv_sec) * 10000000ull +
+           static_cast<uint64_t>(now.tv_nsec) / 100;
+}
+
+LONG Touch(Session& s, int64_t id) {
+    return Statement(s.Db(), "UPDATE keys SET written = ?1 WHERE id = ?2")
+        .Bind(1, static_cast<int64_t>(FileTimeNow()))
+        .Bind(2, id)
+        .Run();
+}
+
+}  // namespace
+
+LONG CreateTables(sqlite3* db, const char* schema) {
+    // The schema name is one of two fixed words chosen by this layer, never outside text.
+    const std::string prefix = std::string(schema) + ".";
+    const std::string tables =
+        "CREATE TABLE IF NOT EXISTS " + prefix +
+        "keys("
+        " id INTEGER PRIMARY KEY AUTOINCREMENT,"  // never reused: a handle of a deleted key stays deleted
+        " parent INTEGER NOT NULL,"
+        " name BLOB NOT NULL,"    // UTF-16LE, as created
+        " folded BLOB NOT NULL,"  // folded UTF-16BE: lookups and the enumeration order
+        " class BLOB NOT NULL,"
+        " volatile INTEGER NOT NULL,"
+        " written INTEGER NOT NULL);"
+        "CREATE UNIQUE INDEX IF NOT EXISTS " + prefix + "keys_by_name ON keys(parent, folded);"
+        "CREATE TABLE IF NOT EXISTS " + prefix +
+        "key_values("
+        " key INTEGER NOT NULL,"
+        " folded BLOB NOT NULL,"
+        " name BLOB NOT NULL,"
+        " type INTEGER NOT NULL,"
+        " data BLOB NOT NULL,"
+        " PRIMARY KEY(key, folded)) WITHOUT ROWID;";
+    if (int result = sqlite3_exec(db, tables.c_str(), nullptr, nullptr, nullptr)) return ErrorFromSqlite(result);
+    const std::string root = "INSERT OR IGNORE INTO " + prefix +
+                             "keys(id, parent, name, folded, class, volatile, written)"
+                             " VALUES(?1, 0, x'', x'', x'', 0, ?2)";
+    return Statement(db, root.c_str()).Bind(1, kRootKey).Bind(2, static_cast<int64_t>(FileTimeNow())).Run();
+}
+
+LONG FindKey(Session& s, int64_t id, KeyRow* key) {
+    Statement find(s.Db(), "SELECT volatile FROM keys WHERE id = ?1");
+    const int result = find.Bind(1, id).Step();
+    if (result == SQLITE_DONE) return ERROR_KEY_DELETED;
+    if (result != SQLITE_ROW) return ErrorFromSqlite(result);
+    key->id = id;
+    key->isVolatile = find.Integer(0) != 0;
+    return ERROR_SUCCESS;
+}
+
+LONG FindSubkey(Session& s, int64_t parent, const Text& name, KeyRow* key) {
+    Statement find(s.Db(), "SELECT id, volatile FROM keys WHERE parent = ?1 AND folded = ?2");
+    const int result = find.Bind(1, parent).Bind(2, FoldedName(name)).Step();
+    if (result == SQLITE_DONE) return ERROR_FILE_NOT_FOUND;
+    if (result != SQLITE_ROW) return ErrorFromSqlite(result);
+    key->id = find.Integer(0);
+    key->isVolatile = find.Integer(1) != 0;
+    return ERROR_SUCCESS;
+}
+
+LONG CreateSubkey(Session& s, int64_t parent, const Text& name, const Text& keyClass, bool isVolatile, KeyRow* key) {
+    const auto now = static_cast<int64_t>(FileTimeNow());
+    LONG error = Statement(s.Db(),
+                           "INSERT INTO keys(parent, name, folded, class, volatile, written)"
+                           " VALUES(?1, ?2, ?3, ?4, ?5, ?6)")
+                     .Bind(1, parent)
+                     .Bind(2, StoredName(name))
+                     .Bind(3, FoldedName(name))
+                     .Bind(4, StoredName(keyClass))
+                     .Bind(5, isVolatile ? 1 : 0)
+                     .Bind(6, now)
+                     .Run();
+    if (error != ERROR_SUCCESS) return error;
+    key->id = sqlite3_last_insert_rowid(s.Db());
+    key->isVolatile = isVolatile;
+    return Touch(s, parent);
+}
+
+LONG SubkeyAt(Session& s, int64_t parent, DWORD index, SubkeyRow* subkey) {
+    Statement at(s.Db(), "SELECT name, class, written FROM keys WHERE parent = ?1 ORDER BY folded LIMIT 1 OFFSET ?2");
+    const int result = at.Bind(1, parent).Bind(2, static_cast<int64_t>(index)).Step();
+    if (result == SQLITE_DONE) return ERROR_NO_MORE_ITEMS;
+    if (result != SQLITE_ROW) return ErrorFromSqlite(result);
+    const std::string_view name = at.Bytes(0);
+    const std::string_view keyClass = at.Bytes(1);
+    subkey->name = NameFromStored(name.data(), name.size());
+    subkey->keyClass = NameFromStored(keyClass.data(), keyClass.size());
+    subkey->written = static_cast<uint64_t>(at.Integer(2));
+    return ERROR_SUCCESS;
+}
+
+LONG HasSubkeys(Session& s, int64_t id, bool* any) {
+    Statement first(s.Db(), "SELECT 1 FROM keys WHERE parent = ?1 LIMIT 1");
+    const int result = first.Bind(1, id).Step();
+    if (result != SQLITE_ROW && result != SQLITE_DONE) return ErrorFromSqlite(result);
+    *any = result == SQLITE_ROW;
+    return ERROR_SUCCESS;
+}
+
+LONG RemoveKey(Session& s, int64_t id) {
+    Statement parentOf(s.Db(), "SELECT parent FROM keys WHERE id = ?1");
+    const int result = parentOf.Bind(1, id).Step();
+    if (result == SQLITE_DONE) return ERROR_KEY_DELETED;
+    if (result != SQLITE_ROW) return ErrorFromSqlite(result);
+    const int64_t parent = parentOf.Integer(0);
+    if (LONG error = Statement(s.Db(), "DELETE FROM key_values WHERE key = ?1").Bind(1, id).Run()) return error;
+    if (LONG error = Statement(s.Db(), "DELETE FROM keys WHERE id = ?1").Bind(1, id).Run()) return error;
+    return Touch(s, parent);
+}
+
+LONG LoadValue(Session& s, int64_t key, const Text& name, DWORD* type, std::string* data) {
+    Statement load(s.Db(), "SELECT type, data FROM key_values WHERE key = ?1 AND folded = ?2");
+    const int result = load.Bind(1, key).Bind(2, FoldedName(name)).Step();
+    if (result == SQLITE_DONE) return ERROR_FILE_NOT_FOUND;
+    if (result != SQLITE_ROW) return ErrorFromSqlite(result);
+    *type = static_cast<DWORD>(load.Integer(0));
+    data->assign(load.Bytes(1));
+    return ERROR_SUCCESS;
+}
+
+LONG StoreValue(Session& s, int64_t key, const Text& name, DWORD type, std::string_view data) {
+    // A value written again under another case keeps the name it was created with.
+    LONG error = Statement(s.Db(),
+                           "INSERT INTO key_values(key, folded, name, type, data) VALUES(?1, ?2, ?3, ?4, ?5)"
+                           " ON CONFLICT(key, folded) DO UPDATE SET type = excluded.type, data = excluded.data")
+                     .Bind(1, key)
+                     .Bind(2, FoldedName(name))
+                     .Bind(3, StoredName(name))
+                     .Bind(4, static_cast<int64_t>(type))
+                     .Bind(5, data)
+                     .Run();
+    if (error != ERROR_SUCCESS) return error;
+    return Touch(s, key);
+}
+
+}  // namespace qor::registry

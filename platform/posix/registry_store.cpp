@@ -1,0 +1,187 @@
+#include "registry_store.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <mutex>
+#include <new>
+
+#include "registry_file.h"
+#include "registry_keys.h"
+
+namespace qor::registry {
+
+LONG ErrorFromSqlite(int result) {
+    switch (result & 0xFF) {
+        case SQLITE_OK:
+        case SQLITE_ROW:
+        case SQLITE_DONE:
+            return ERROR_SUCCESS;
+        case SQLITE_READONLY:
+        case SQLITE_PERM:
+        case SQLITE_AUTH:
+            return ERROR_ACCESS_DENIED;
+        case SQLITE_NOMEM:
+            return ERROR_NOT_ENOUGH_MEMORY;
+        case SQLITE_CORRUPT:
+        case SQLITE_NOTADB:
+        case SQLITE_FORMAT:
+        case SQLITE_SCHEMA:
+            return ERROR_BADDB;
+        default:
+            return ERROR_REGISTRY_IO_FAILED;
+    }
+}
+
+Statement::Statement(sqlite3* db, const char* sql) { status_ = sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr); }
+
+Statement::~Statement() { sqlite3_finalize(stmt_); }
+
+Statement& Statement::Bind(int index, int64_t value) {
+    if (status_ == SQLITE_OK) status_ = sqlite3_bind_int64(stmt_, index, value);
+    return *this;
+}
+
+Statement& Statement::Bind(int index, std::string_view bytes) {
+    if (status_ != SQLITE_OK) return *this;
+    // An empty blob, not NULL: the default value's name and empty data are real values.
+    status_ = bytes.empty() ? sqlite3_bind_zeroblob(stmt_, index, 0)
+                            : sqlite3_bind_blob64(stmt_, index, bytes.data(), bytes.size(), SQLITE_TRANSIENT);
+    return *this;
+}
+
+int Statement::Step() {
+    if (status_ != SQLITE_OK) return status_;
+    const int result = sqlite3_step(stmt_);
+    if (result != SQLITE_ROW && result != SQLITE_DONE) status_ = result;
+    return result;
+}
+
+LONG Statement::Run() {
+    const int result = Step();
+    return result == SQLITE_DONE ? ERROR_SUCCESS : ErrorFromSqlite(result == SQLITE_ROW ? SQLITE_MISUSE : result);
+}
+
+int64_t Statement::Integer(int column) const { return sqlite3_column_int64(stmt_, column); }
+
+std::string_view Statement::Bytes(int column) const {
+    const void* data = sqlite3_column_blob(stmt_, column);
+    const int size = sqlite3_column_bytes(stmt_, column);
+    if (data == nullptr || size <= 0) return {};
+    return {static_cast<const char*>(data), static_cast<size_t>(size)};
+}
+
+namespace {
+
+constexpr int kBusyTimeoutMs = 10000;
+constexpr int64_t kFormatVersion = 1;
+
+int Exec(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
+
+LONG FormatVersion(sqlite3* db, int64_t* version) {
+    Statement read(db, "PRAGMA user_version");
+    const int result = read.Step();
+    if (result != SQLITE_ROW) return ErrorFromSqlite(result);
+    *version = read.Integer(0);
+    return ERROR_SUCCESS;
+}
+
+// Gives a store file its tables on first use. A file that may not be written and has no
+// tables yet is an empty registry: the tables then live in this connection's memory.
+LONG PrepareSchema(sqlite3* db, bool readOnly) {
+    int64_t version = 0;
+    if (LONG error = FormatVersion(db, &version)) return error;
+    if (version == kFormatVersion) return ERROR_SUCCESS;
+    if (version != 0) return ERROR_BADDB;  // a format this layer does not know
+    if (readOnly) return CreateTables(db, "temp");
+
+    if (int result = Exec(db, "BEGIN IMMEDIATE")) return ErrorFromSqlite(result);
+    LONG error = FormatVersion(db, &version);  // another process may have been first
+    if (error == ERROR_SUCCESS && version == 0) {
+        error = CreateTables(db, "main");
+        if (error == ERROR_SUCCESS) error = ErrorFromSqlite(Exec(db, "PRAGMA user_version = 1"));
+    } else if (error == ERROR_SUCCESS && version != kFormatVersion) {
+        error = ERROR_BADDB;
+    }
+    if (error == ERROR_SUCCESS) error = ErrorFromSqlite(Exec(db, "COMMIT"));
+    if (error != ERROR_SUCCESS) Exec(db, "ROLLBACK");
+    return error;
+}
+
+class Connection {
+public:
+    static Connection& Get() {
+        static Connection* const connection = new Connection;  // lives until the process ends
+        return *connection;
+    }
+
+    LONG Run(bool write, SessionWork work, void* context) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (LONG error = Open()) return error;
+        const bool writing = write && !readOnly_;
+        if (int result = Exec(db_, writing ? "BEGIN IMMEDIATE" : "BEGIN")) return ErrorFromSqlite(result);
+        Session session(db_, readOnly_);
+        LONG error;
+        try {
+            error = work(session, context);
+        } catch (const std::bad_alloc&) {
+            error = ERROR_NOT_ENOUGH_MEMORY;
+        }
+        if (error == ERROR_SUCCESS) error = ErrorFromSqlite(Exec(db_, "COMMIT"));
+        if (error != ERROR_SUCCESS) Exec(db_, "ROLLBACK");
+        return error;
+    }
+
+    // At exit the connection is closed, so the log is folded back into the store file.
+    void Close() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (db_ != nullptr && owner_ == getpid()) sqlite3_close_v2(db_);
+        db_ = nullptr;
+    }
+
+private:
+    LONG Open() {
+        if (db_ != nullptr && owner_ == getpid()) return ERROR_SUCCESS;
+        // A connection inherited across fork belongs to the parent: leave it untouched.
+        db_ = nullptr;
+        StoreFile file;
+        if (LONG error = PrepareStoreFile(&file)) return error;
+        sqlite3* db = nullptr;
+        const int flags = file.readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
+        int result = sqlite3_open_v2(file.path.c_str(), &db, flags, nullptr);
+        if (result != SQLITE_OK) {
+            sqlite3_close_v2(db);
+            return ErrorFromSqlite(result);
+        }
+        sqlite3_extended_result_codes(db, 1);
+        sqlite3_busy_timeout(db, kBusyTimeoutMs);
+        LONG error = ERROR_SUCCESS;
+        if (!file.readOnly) {
+            error = ErrorFromSqlite(Exec(db, "PRAGMA journal_mode = WAL"));
+            if (error == ERROR_SUCCESS) error = ErrorFromSqlite(Exec(db, "PRAGMA synchronous = NORMAL"));
+        }
+        if (error == ERROR_SUCCESS) error = PrepareSchema(db, file.readOnly);
+        if (error != ERROR_SUCCESS) {
+            sqlite3_close_v2(db);
+            return error;
+        }
+        db_ = db;
+        owner_ = getpid();
+        readOnly_ = file.readOnly;
+        if (!closeAtExit_) closeAtExit_ = std::atexit([] { Get().Close(); }) == 0;
+        return ERROR_SUCCESS;
+    }
+
+    std::mutex mutex_;
+    sqlite3* db_ = nullptr;
+    pid_t owner_ = 0;
+    bool readOnly_ = false;
+    bool closeAtExit_ = false;
+};
+
+}  // namespace
+
+LONG RunSession(bool write, SessionWork work, void* context) { return Connection::Get().Run(write, work, context); }
+
+}  // namespace qor::registry
