@@ -47,11 +47,10 @@ class RegistryOperations : public qortest::StoreTest {
 protected:
     void SetUp() override {
         StoreTest::SetUp();
-        if (IsSkipped()) return;
         r_ = registry_.GetRegistryInterface();
     }
     void TearDown() override {
-        if (r_ != nullptr) qortest::CaptureStdout([this] { r_->Release(); });
+        qortest::CaptureStdout([this] { r_->Release(); });
         StoreTest::TearDown();
     }
 

@@ -132,11 +132,9 @@ protected:
     }
 
     void SetUp() override {
-        if (qortest::RegistryPending()) GTEST_SKIP() << "this build has no registry yet";
         qortest::DeleteKeyTree(kRegistryPath);
     }
     void TearDown() override {
-        if (IsSkipped()) return;
         qortest::DeleteKeyTree(kRegistryPath);
         EXPECT_EQ(0, qortest::PlatformOpenRegistryHandles());
     }

@@ -102,12 +102,6 @@ std::optional<RawValue> GetRawValue(const std::string& path, const Text& name) {
     return value;
 }
 
-bool RegistryPending() {
-    constexpr LONG kNotImplemented = 120;
-    Key key;
-    return OpenKey("Software", KEY_READ, key) == kNotImplemented;
-}
-
 std::optional<Text> StoredText(const std::string& path, const Text& name) {
     const auto value = GetRawValue(path, name);
     if (!value) return std::nullopt;
