@@ -210,6 +210,9 @@ QOR_PLATFORM_API LSTATUS RegQueryValueExW(HKEY hKey, LPCWSTR lpValueName, LPDWOR
                                           LPDWORD lpcbData);
 QOR_PLATFORM_API LSTATUS RegQueryValueExA(HKEY hKey, LPCSTR lpValueName, LPDWORD lpReserved, LPDWORD lpType, LPBYTE lpData,
                                           LPDWORD lpcbData);
+// Text (REG_SZ, REG_EXPAND_SZ, REG_MULTI_SZ) whose last counted character is not NUL but is
+// followed by one is stored with that NUL, as the platform does: the character after the count
+// is read, so such text must lie in a buffer that goes on past the count.
 QOR_PLATFORM_API LSTATUS RegSetValueExW(HKEY hKey, LPCWSTR lpValueName, DWORD Reserved, DWORD dwType, const BYTE* lpData,
                                         DWORD cbData);
 QOR_PLATFORM_API LSTATUS RegSetValueExA(HKEY hKey, LPCSTR lpValueName, DWORD Reserved, DWORD dwType, const BYTE* lpData,

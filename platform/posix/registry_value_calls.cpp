@@ -20,11 +20,10 @@ std::string NarrowFromStored(const std::string& stored) {
 // character after the count.
 DWORD CountWithTerminator(DWORD type, const BYTE* data, DWORD size, size_t unit) {
     if (!IsText(type) || size < unit) return size;
+    auto isNul = [&](size_t at) { return unit == 1 ? data[at] == 0 : (data[at] == 0 && data[at + 1] == 0); };
     const size_t last = (size / unit - 1) * unit;
-    const size_t next = last + unit;
-    const bool lastIsNul = unit == 1 ? data[last] == 0 : (data[last] == 0 && data[last + 1] == 0);
-    const bool nextIsNul = unit == 1 ? data[next] == 0 : (data[next] == 0 && data[next + 1] == 0);
-    return !lastIsNul && nextIsNul ? size + static_cast<DWORD>(unit) : size;
+    if (isNul(last) || !isNul(last + unit)) return size;  // text that ends in NUL is not looked past
+    return size + static_cast<DWORD>(unit);
 }
 
 // Text read into a buffer with room to spare gets a terminator after it, outside the size

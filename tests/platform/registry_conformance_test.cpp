@@ -9,8 +9,11 @@
 #include <vector>
 
 #include "qor/platform.h"
+#include "registry_tree.h"
 
 namespace {
+
+using qortest::DeleteRegistryTree;
 
 constexpr char kRoot[] = "Software\\QOR Tests\\Conformance";
 constexpr char kClass[] = "Application Global Data";
@@ -56,35 +59,16 @@ private:
     HKEY handle_ = nullptr;
 };
 
-// Deletes a key and everything below it.
-LONG DeleteTree(HKEY parent, const char* path) {
-    HKEY key = nullptr;
-    LONG error = RegOpenKeyExA(parent, path, 0, KEY_READ | DELETE, &key);
-    if (error == ERROR_FILE_NOT_FOUND) return ERROR_SUCCESS;
-    if (error != ERROR_SUCCESS) return error;
-    char name[300];
-    for (;;) {
-        DWORD length = sizeof name;
-        error = RegEnumKeyExA(key, 0, name, &length, nullptr, nullptr, nullptr, nullptr);
-        if (error != ERROR_SUCCESS) break;
-        error = DeleteTree(key, name);
-        if (error != ERROR_SUCCESS) break;
-    }
-    RegCloseKey(key);
-    if (error != ERROR_NO_MORE_ITEMS) return error;
-    return RegDeleteKeyA(parent, path);
-}
-
 class RegistryConformance : public testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_EQ(ERROR_SUCCESS, DeleteTree(HKEY_LOCAL_MACHINE, kRoot));
+        ASSERT_EQ(ERROR_SUCCESS, DeleteRegistryTree(HKEY_LOCAL_MACHINE, kRoot));
         ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_LOCAL_MACHINE, kRoot, 0, nullptr, REG_OPTION_NON_VOLATILE,
                                                  KEY_ALL_ACCESS, nullptr, root_.Out(), nullptr));
     }
     void TearDown() override {
         root_.Reset();
-        EXPECT_EQ(ERROR_SUCCESS, DeleteTree(HKEY_LOCAL_MACHINE, kRoot));
+        EXPECT_EQ(ERROR_SUCCESS, DeleteRegistryTree(HKEY_LOCAL_MACHINE, kRoot));
     }
 
     HKEY root() const { return root_.get(); }
@@ -316,7 +300,7 @@ TEST_F(RegistryConformance, EnumerationRefusesANameThatDoesNotFit) {
                           {2, 2, ERROR_MORE_DATA}, {2, 0, ERROR_MORE_DATA}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "name of " << c.nameLength << ", room for " << c.capacity);
-        ASSERT_EQ(ERROR_SUCCESS, DeleteTree(root(), "Holder"));
+        ASSERT_EQ(ERROR_SUCCESS, DeleteRegistryTree(root(), "Holder"));
         Key holder;
         ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(root(), "Holder", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
                                                  holder.Out(), nullptr));
@@ -373,7 +357,7 @@ TEST_F(RegistryConformance, EnumerationGivesTheClassWhenItFits) {
     EXPECT_EQ(ERROR_SUCCESS, RegEnumKeyExA(root(), 0, name, &nameLength, nullptr, nullptr, &classLength, nullptr));
     EXPECT_EQ(23u, classLength);
 
-    ASSERT_EQ(ERROR_SUCCESS, DeleteTree(root(), "Classy"));
+    ASSERT_EQ(ERROR_SUCCESS, DeleteRegistryTree(root(), "Classy"));
     ASSERT_EQ(ERROR_SUCCESS, Make("Plain"));
     EXPECT_FIRST_SUBKEY_CLASS(root(), "Plain", "");
 

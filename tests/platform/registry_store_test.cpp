@@ -1,0 +1,456 @@
+// The registry emulation's own side: the store file, the processes and threads sharing it,
+// the handle table, and the choices it makes where the platform would crash or is laxer than
+// documented. A store is chosen once per process, so each case that needs a store of its own
+// runs a case of this binary in a child process pointed at it.
+#include <gtest/gtest.h>
+
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "qor/platform.h"
+#include "registry_tree.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using qortest::DeleteRegistryTree;
+
+constexpr char kChildMarker[] = "QOR_STORE_TEST_CHILD";
+constexpr char kPopulated[] = "Software\\QOR Tests\\Store\\Populated";
+
+using Environment = std::map<std::string, std::optional<std::string>>;  // nullopt: unset
+
+// Runs InChildProcess.<name> of this binary with the environment changed as given; the
+// child's exit status (0 when its case passed).
+int RunInChild(const std::string& name, const Environment& changes) {
+    std::map<std::string, std::string> env;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string text = *entry;
+        const size_t equals = text.find('=');
+        if (equals != std::string::npos) env[text.substr(0, equals)] = text.substr(equals + 1);
+    }
+    for (const auto& [key, value] : changes) {
+        if (value) {
+            env[key] = *value;
+        } else {
+            env.erase(key);
+        }
+    }
+    env[kChildMarker] = "1";
+    std::vector<std::string> envText;
+    for (const auto& [key, value] : env) envText.push_back(key + "=" + value);
+    std::vector<char*> envp;
+    for (auto& text : envText) envp.push_back(text.data());
+    envp.push_back(nullptr);
+
+    std::string program = "/proc/self/exe";
+    std::string filter = "--gtest_filter=InChildProcess." + name;
+    char* argv[] = {program.data(), filter.data(), nullptr};
+    pid_t pid = 0;
+    if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, envp.data()) != 0) return -1;
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool InChild() { return std::getenv(kChildMarker) != nullptr; }
+
+#define ONLY_IN_CHILD() \
+    if (!InChild()) GTEST_SKIP() << "a step of another case, run in a process of its own"
+
+mode_t Mode(const fs::path& path) {
+    struct stat info{};
+    if (stat(path.c_str(), &info) != 0) return static_cast<mode_t>(-1);
+    return info.st_mode & 07777;
+}
+
+std::string Contents(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A folder of its own for each case, removed afterwards.
+class StoreFiles : public testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/qor-store-XXXXXX";
+        ASSERT_NE(nullptr, mkdtemp(pattern));
+        folder_ = pattern;
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        for (const auto& entry : fs::recursive_directory_iterator(folder_, ignored)) {
+            fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+        }
+        fs::remove_all(folder_, ignored);
+    }
+    // A store filled by a child process, which closed it on exit.
+    fs::path PopulatedStore(const std::string& name) {
+        const fs::path store = folder_ / name;
+        EXPECT_EQ(0, RunInChild("Populate", {{"QOR_REGISTRY", store.string()}}));
+        return store;
+    }
+
+    fs::path folder_;
+};
+
+// ---- steps run in child processes -----------------------------------------------------------
+
+TEST(InChildProcess, Populate) {
+    ONLY_IN_CHILD();
+    HKEY key = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_LOCAL_MACHINE, kPopulated, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                                             &key, nullptr));
+    ASSERT_EQ(ERROR_SUCCESS, RegSetValueExA(key, "Value", 0, REG_SZ, reinterpret_cast<const BYTE*>("stored"), 7));
+    EXPECT_EQ(ERROR_SUCCESS, RegCloseKey(key));
+}
+
+// What Populate left.
+void ExpectPopulated() {
+    HKEY key = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_LOCAL_MACHINE, kPopulated, 0, KEY_READ, &key));
+    char text[16] = {};
+    DWORD size = sizeof text;
+    EXPECT_EQ(ERROR_SUCCESS, RegQueryValueExA(key, "Value", nullptr, nullptr, reinterpret_cast<BYTE*>(text), &size));
+    EXPECT_STREQ("stored", text);
+    RegCloseKey(key);
+}
+
+TEST(InChildProcess, ReadPopulated) {
+    ONLY_IN_CHILD();
+    ExpectPopulated();
+}
+
+TEST(InChildProcess, ReadOnlyStore) {
+    ONLY_IN_CHILD();
+    ExpectPopulated();
+    HKEY key = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_LOCAL_MACHINE, kPopulated, 0, KEY_READ, &key));
+    EXPECT_EQ(ERROR_ACCESS_DENIED, RegSetValueExA(key, "Value", 0, REG_SZ, reinterpret_cast<const BYTE*>("x"), 2));
+    RegCloseKey(key);
+
+    HKEY parent = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\QOR Tests\\Store", 0, KEY_READ, &parent));
+    char name[32];
+    DWORD length = sizeof name;
+    EXPECT_EQ(ERROR_SUCCESS, RegEnumKeyExA(parent, 0, name, &length, nullptr, nullptr, nullptr, nullptr));
+    EXPECT_STREQ("Populated", name);
+
+    // Every way of asking to write is refused; opening for reading still works.
+    HKEY out = nullptr;
+    DWORD disposition = 0;
+    EXPECT_EQ(ERROR_ACCESS_DENIED, RegOpenKeyExA(HKEY_LOCAL_MACHINE, kPopulated, 0, KEY_READ | KEY_WRITE, &out));
+    EXPECT_EQ(ERROR_ACCESS_DENIED, RegOpenKeyExA(HKEY_LOCAL_MACHINE, kPopulated, 0, KEY_ALL_ACCESS, &out));
+    EXPECT_EQ(ERROR_ACCESS_DENIED, RegCreateKeyExA(parent, "New", 0, nullptr, 0, KEY_READ, nullptr, &out, nullptr));
+    EXPECT_EQ(ERROR_ACCESS_DENIED,
+              RegCreateKeyExA(parent, "Populated", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &out, nullptr));
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(parent, "Populated", 0, nullptr, 0, KEY_READ, nullptr, &out, &disposition));
+    EXPECT_EQ(static_cast<DWORD>(REG_OPENED_EXISTING_KEY), disposition);
+    RegCloseKey(out);
+    EXPECT_EQ(ERROR_ACCESS_DENIED, RegDeleteKeyA(parent, "Populated"));
+    EXPECT_EQ(ERROR_ACCESS_DENIED,
+              RegSetValueExA(HKEY_LOCAL_MACHINE, "Value", 0, REG_SZ, reinterpret_cast<const BYTE*>("x"), 2));
+    // Opening with the greatest rights allowed gives a reader.
+    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_LOCAL_MACHINE, kPopulated, 0, MAXIMUM_ALLOWED, &out));
+    EXPECT_EQ(ERROR_ACCESS_DENIED, RegSetValueExA(out, "Value", 0, REG_SZ, reinterpret_cast<const BYTE*>("x"), 2));
+    RegCloseKey(out);
+    RegCloseKey(parent);
+}
+
+TEST(InChildProcess, EmptyReadOnlyStore) {
+    ONLY_IN_CHILD();
+    HKEY out = nullptr;
+    char name[32];
+    DWORD length = sizeof name;
+    EXPECT_EQ(ERROR_NO_MORE_ITEMS, RegEnumKeyExA(HKEY_LOCAL_MACHINE, 0, name, &length, nullptr, nullptr, nullptr, nullptr));
+    EXPECT_EQ(ERROR_FILE_NOT_FOUND, RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software", 0, KEY_READ, &out));
+    EXPECT_EQ(ERROR_ACCESS_DENIED,
+              RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software", 0, nullptr, 0, KEY_READ, nullptr, &out, nullptr));
+}
+
+TEST(InChildProcess, CorruptStore) {
+    ONLY_IN_CHILD();
+    HKEY out = nullptr;
+    EXPECT_EQ(ERROR_BADDB, RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software", 0, KEY_READ, &out));
+    EXPECT_EQ(ERROR_BADDB,
+              RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &out, nullptr));
+    EXPECT_EQ(ERROR_BADDB, RegSetValueExA(HKEY_LOCAL_MACHINE, "V", 0, REG_SZ, reinterpret_cast<const BYTE*>("x"), 2));
+    EXPECT_EQ(ERROR_SUCCESS, RegCloseKey(HKEY_LOCAL_MACHINE));
+}
+
+constexpr char kConcurrent[] = "Software\\QOR Tests\\Store Concurrency";
+constexpr int kWriters = 4;
+constexpr int kKeysPerWriter = 40;
+
+std::string WriterKey(int writer, int n) {
+    return std::string(kConcurrent) + "\\w" + std::to_string(writer) + "-" + std::to_string(n);
+}
+
+// Creates keys and values one call at a time, each call a transaction of its own.
+void WriteKeys(int writer) {
+    for (int n = 0; n < kKeysPerWriter; ++n) {
+        HKEY key = nullptr;
+        const std::string path = WriterKey(writer, n);
+        ASSERT_EQ(ERROR_SUCCESS,
+                  RegCreateKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr))
+            << path;
+        const DWORD number = static_cast<DWORD>(writer * 1000 + n);
+        EXPECT_EQ(ERROR_SUCCESS, RegSetValueExA(key, "N", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number), 4));
+        DWORD read = 0;
+        DWORD size = sizeof read;
+        EXPECT_EQ(ERROR_SUCCESS, RegQueryValueExA(key, "N", nullptr, nullptr, reinterpret_cast<BYTE*>(&read), &size));
+        EXPECT_EQ(number, read);
+        EXPECT_EQ(ERROR_SUCCESS, RegCloseKey(key));
+    }
+}
+
+TEST(InChildProcess, Writer) {
+    ONLY_IN_CHILD();
+    WriteKeys(std::atoi(std::getenv("QOR_STORE_TEST_WRITER")));
+}
+
+// Checks what the writers left: every key, each with its own number.
+void ExpectAllWritten() {
+    HKEY parent = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_LOCAL_MACHINE, kConcurrent, 0, KEY_READ, &parent));
+    DWORD count = 0;
+    for (;; ++count) {
+        char name[32];
+        DWORD length = sizeof name;
+        if (RegEnumKeyExA(parent, count, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+    }
+    EXPECT_EQ(static_cast<DWORD>(kWriters * kKeysPerWriter), count);
+    RegCloseKey(parent);
+    for (int writer = 0; writer < kWriters; ++writer) {
+        for (int n = 0; n < kKeysPerWriter; ++n) {
+            HKEY key = nullptr;
+            ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_LOCAL_MACHINE, WriterKey(writer, n).c_str(), 0, KEY_READ, &key));
+            DWORD read = 0;
+            DWORD size = sizeof read;
+            EXPECT_EQ(ERROR_SUCCESS, RegQueryValueExA(key, "N", nullptr, nullptr, reinterpret_cast<BYTE*>(&read), &size));
+            EXPECT_EQ(static_cast<DWORD>(writer * 1000 + n), read);
+            RegCloseKey(key);
+        }
+    }
+}
+
+// ---- the store file -------------------------------------------------------------------------
+
+TEST_F(StoreFiles, AreCreatedPrivateToTheirOwner) {
+    const fs::path store = folder_ / "made" / "nested" / "registry.db";
+    ASSERT_EQ(0, RunInChild("Populate", {{"QOR_REGISTRY", store.string()}}));
+    EXPECT_EQ(0700u, Mode(folder_ / "made"));
+    EXPECT_EQ(0700u, Mode(folder_ / "made" / "nested"));
+    EXPECT_EQ(0600u, Mode(store));
+    // Closed at exit: the log went back into the store file.
+    EXPECT_FALSE(fs::exists(store.string() + "-wal"));
+    // A second process finds what the first one wrote.
+    EXPECT_EQ(0, RunInChild("ReadPopulated", {{"QOR_REGISTRY", store.string()}}));
+}
+
+TEST_F(StoreFiles, TheDefaultStoreIsTheUsersOwn) {
+    ASSERT_EQ(0, RunInChild("Populate", {{"QOR_REGISTRY", std::nullopt}, {"XDG_STATE_HOME", (folder_ / "state").string()}}));
+    EXPECT_EQ(0600u, Mode(folder_ / "state" / "qor" / "registry.db"));
+    EXPECT_EQ(0700u, Mode(folder_ / "state" / "qor"));
+
+    // Without a state folder (a relative one does not count), the one below the home folder.
+    ASSERT_EQ(0, RunInChild("Populate", {{"QOR_REGISTRY", std::nullopt},
+                                         {"XDG_STATE_HOME", "relative/state"},
+                                         {"HOME", (folder_ / "home").string()}}));
+    EXPECT_EQ(0600u, Mode(folder_ / "home" / ".local" / "state" / "qor" / "registry.db"));
+    EXPECT_EQ(0700u, Mode(folder_ / "home" / ".local"));
+}
+
+TEST_F(StoreFiles, AStoreOthersMayWriteIsTightened) {
+    const fs::path store = folder_ / "shared.db";
+    { std::ofstream create(store); }
+    ASSERT_EQ(0, chmod(store.c_str(), 0666));
+    ASSERT_EQ(0, RunInChild("Populate", {{"QOR_REGISTRY", store.string()}}));
+    EXPECT_EQ(0644u, Mode(store));
+}
+
+TEST_F(StoreFiles, AStoreThatMayNotBeWrittenIsReadOnly) {
+    // Without any write permission the store is read-only even for the superuser, who could
+    // write it regardless of its mode.
+    const fs::path original = PopulatedStore("original.db");
+    const fs::path copy = folder_ / "copy.db";
+    fs::copy_file(original, copy);
+    ASSERT_EQ(0, chmod(copy.c_str(), 0444));
+    const std::string before = Contents(copy);
+    EXPECT_EQ(0, RunInChild("ReadOnlyStore", {{"QOR_REGISTRY", copy.string()}}));
+    EXPECT_EQ(before, Contents(copy));
+    EXPECT_EQ(0444u, Mode(copy));
+}
+
+TEST_F(StoreFiles, AnEmptyStoreThatMayNotBeWrittenIsAnEmptyRegistry) {
+    const fs::path store = folder_ / "empty.db";
+    { std::ofstream create(store); }
+    ASSERT_EQ(0, chmod(store.c_str(), 0400));
+    EXPECT_EQ(0, RunInChild("EmptyReadOnlyStore", {{"QOR_REGISTRY", store.string()}}));
+    EXPECT_EQ(0u, fs::file_size(store));
+}
+
+TEST_F(StoreFiles, ACorruptStoreIsReportedAndLeftAlone) {
+    const fs::path store = folder_ / "corrupt.db";
+    const std::string garbage(8192, '\x5A');
+    { std::ofstream(store, std::ios::binary) << garbage; }
+    ASSERT_EQ(0, chmod(store.c_str(), 0600));
+    EXPECT_EQ(0, RunInChild("CorruptStore", {{"QOR_REGISTRY", store.string()}}));
+    EXPECT_EQ(garbage, Contents(store));
+}
+
+// ---- sharing the store ------------------------------------------------------------------------
+
+TEST(StoreSharing, ProcessesWriteOneStoreAtOnce) {
+    ASSERT_EQ(ERROR_SUCCESS, DeleteRegistryTree(HKEY_LOCAL_MACHINE, kConcurrent));
+    std::vector<std::thread> waiters;
+    std::vector<int> results(kWriters, -1);
+    for (int writer = 0; writer < kWriters; ++writer) {
+        waiters.emplace_back([&results, writer] {
+            results[writer] = RunInChild("Writer", {{"QOR_STORE_TEST_WRITER", std::to_string(writer)}});
+        });
+    }
+    for (auto& waiter : waiters) waiter.join();
+    for (int writer = 0; writer < kWriters; ++writer) EXPECT_EQ(0, results[writer]) << "writer " << writer;
+    ExpectAllWritten();
+    EXPECT_EQ(ERROR_SUCCESS, DeleteRegistryTree(HKEY_LOCAL_MACHINE, kConcurrent));
+}
+
+TEST(StoreSharing, ThreadsShareTheConnection) {
+    ASSERT_EQ(ERROR_SUCCESS, DeleteRegistryTree(HKEY_LOCAL_MACHINE, kConcurrent));
+    std::vector<std::thread> writers;
+    for (int writer = 0; writer < kWriters; ++writer) writers.emplace_back(WriteKeys, writer);
+    for (auto& thread : writers) thread.join();
+    ExpectAllWritten();
+    EXPECT_EQ(ERROR_SUCCESS, DeleteRegistryTree(HKEY_LOCAL_MACHINE, kConcurrent));
+    EXPECT_EQ(0, QorRegistryOpenHandleCount());
+}
+
+// ---- handles and the emulation's own choices ---------------------------------------------------
+
+constexpr char kOwn[] = "Software\\QOR Tests\\Emulation";
+
+class Emulation : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(ERROR_SUCCESS, DeleteRegistryTree(HKEY_LOCAL_MACHINE, kOwn));
+        ASSERT_EQ(ERROR_SUCCESS,
+                  RegCreateKeyExA(HKEY_LOCAL_MACHINE, kOwn, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &root_, nullptr));
+    }
+    void TearDown() override {
+        RegCloseKey(root_);
+        EXPECT_EQ(ERROR_SUCCESS, DeleteRegistryTree(HKEY_LOCAL_MACHINE, kOwn));
+        EXPECT_EQ(0, QorRegistryOpenHandleCount()) << "a handle was left open";
+    }
+    HKEY root_ = nullptr;
+};
+
+TEST_F(Emulation, EveryHandleIsCountedUntilItIsClosed) {
+    const LONG base = QorRegistryOpenHandleCount();
+    EXPECT_EQ(1, base);  // the fixture's own
+    HKEY a = nullptr, b = nullptr, failed = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(root_, "A\\B", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &a, nullptr));
+    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(root_, "A", 0, KEY_READ, &b));
+    EXPECT_EQ(base + 2, QorRegistryOpenHandleCount());
+
+    // Failures hand out nothing.
+    EXPECT_EQ(ERROR_FILE_NOT_FOUND, RegOpenKeyExA(root_, "Missing", 0, KEY_READ, &failed));
+    EXPECT_EQ(ERROR_BAD_PATHNAME, RegCreateKeyExA(root_, "\\X", 0, nullptr, 0, KEY_READ, nullptr, &failed, nullptr));
+    EXPECT_EQ(ERROR_ACCESS_DENIED, RegDeleteKeyA(root_, "A"));
+    // The predefined root opened again is itself, not a new handle.
+    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_LOCAL_MACHINE, "", 0, KEY_READ, &failed));
+    EXPECT_EQ(HKEY_LOCAL_MACHINE, failed);
+    EXPECT_EQ(base + 2, QorRegistryOpenHandleCount());
+
+    // A handle whose key is deleted stays open until it is closed.
+    ASSERT_EQ(ERROR_SUCCESS, RegDeleteKeyA(root_, "A\\B"));
+    EXPECT_EQ(base + 2, QorRegistryOpenHandleCount());
+    EXPECT_EQ(ERROR_SUCCESS, RegCloseKey(a));
+    EXPECT_EQ(ERROR_INVALID_HANDLE, RegCloseKey(a));
+    EXPECT_EQ(ERROR_SUCCESS, RegCloseKey(b));
+    EXPECT_EQ(ERROR_SUCCESS, RegCloseKey(HKEY_LOCAL_MACHINE));
+    EXPECT_EQ(base, QorRegistryOpenHandleCount());
+}
+
+TEST_F(Emulation, MissingOutputsAreRefusedRatherThanWrittenThrough) {
+    char name[16];
+    EXPECT_EQ(ERROR_INVALID_PARAMETER, RegOpenKeyExA(root_, "", 0, KEY_READ, nullptr));
+    EXPECT_EQ(ERROR_INVALID_PARAMETER, RegCreateKeyExA(root_, "X", 0, nullptr, 0, KEY_READ, nullptr, nullptr, nullptr));
+    EXPECT_EQ(ERROR_INVALID_PARAMETER, RegEnumKeyExA(root_, 0, name, nullptr, nullptr, nullptr, nullptr, nullptr));
+    DWORD length = sizeof name;
+    EXPECT_EQ(ERROR_INVALID_PARAMETER, RegEnumKeyExA(root_, 0, nullptr, &length, nullptr, nullptr, nullptr, nullptr));
+    HKEY out = nullptr;
+    EXPECT_EQ(ERROR_FILE_NOT_FOUND, RegOpenKeyExA(root_, "X", 0, KEY_READ, &out));
+}
+
+TEST_F(Emulation, RightsTheDocumentedPlatformChecksAreChecked) {
+    HKEY made = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS,
+              RegCreateKeyExA(root_, "Parent\\Existing", 0, nullptr, 0, KEY_READ, nullptr, &made, nullptr));
+    RegCloseKey(made);
+    HKEY reader = nullptr, out = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(root_, "Parent", 0, KEY_READ, &reader));
+    // Creating below a handle needs its right to create subkeys; opening an existing key does not.
+    EXPECT_EQ(ERROR_ACCESS_DENIED, RegCreateKeyExA(reader, "New", 0, nullptr, 0, KEY_READ, nullptr, &out, nullptr));
+    EXPECT_EQ(nullptr, out);
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(reader, "Existing", 0, nullptr, 0, KEY_READ, nullptr, &out, nullptr));
+    RegCloseKey(out);
+    // Deleting the key a handle names needs that handle's right to delete.
+    HKEY existing = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(root_, "Parent\\Existing", 0, KEY_READ, &existing));
+    EXPECT_EQ(ERROR_ACCESS_DENIED, RegDeleteKeyA(existing, ""));
+    RegCloseKey(existing);
+    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(root_, "Parent\\Existing", 0, KEY_READ | DELETE, &existing));
+    EXPECT_EQ(ERROR_SUCCESS, RegDeleteKeyA(existing, ""));
+    RegCloseKey(existing);
+    RegCloseKey(reader);
+}
+
+TEST_F(Emulation, AKeyKeepsTheClassItWasCreatedWith) {
+    HKEY out = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS,
+              RegCreateKeyExA(root_, "Classy", 0, const_cast<char*>("first"), 0, KEY_READ, nullptr, &out, nullptr));
+    RegCloseKey(out);
+    ASSERT_EQ(ERROR_SUCCESS,
+              RegCreateKeyExA(root_, "Classy", 0, const_cast<char*>("second"), 0, KEY_READ, nullptr, &out, nullptr));
+    RegCloseKey(out);
+    char name[16], keyClass[16];
+    DWORD nameLength = sizeof name, classLength = sizeof keyClass;
+    ASSERT_EQ(ERROR_SUCCESS, RegEnumKeyExA(root_, 0, name, &nameLength, nullptr, keyClass, &classLength, nullptr));
+    EXPECT_STREQ("first", keyClass);
+
+    DWORD disposition = 0;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(root_, "", 0, nullptr, 0, KEY_READ, nullptr, &out, &disposition));
+    EXPECT_EQ(static_cast<DWORD>(REG_OPENED_EXISTING_KEY), disposition) << "nothing was created";
+    RegCloseKey(out);
+}
+
+TEST_F(Emulation, LastWriteTimesAreReported) {
+    HKEY out = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(root_, "Timed", 0, nullptr, 0, KEY_READ, nullptr, &out, nullptr));
+    RegCloseKey(out);
+    char name[16];
+    DWORD length = sizeof name;
+    FILETIME written{};
+    ASSERT_EQ(ERROR_SUCCESS, RegEnumKeyExA(root_, 0, name, &length, nullptr, nullptr, nullptr, &written));
+    const uint64_t ticks = (static_cast<uint64_t>(written.dwHighDateTime) << 32) | written.dwLowDateTime;
+    const uint64_t now = 116444736000000000ull + static_cast<uint64_t>(time(nullptr)) * 10000000ull;
+    EXPECT_LE(ticks, now + 10000000ull);
+    EXPECT_GE(ticks, now - 600 * 10000000ull);
+}
+
+}  // namespace
