@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "registry_tree.h"
+
 namespace qortest {
 
 namespace {
@@ -59,8 +61,7 @@ std::vector<std::string> SubkeyNames(const std::string& path) {
 }
 
 void DeleteKeyTree(const std::string& path) {
-    for (const std::string& child : SubkeyNames(path)) DeleteKeyTree(path + "\\" + child);
-    RegDeleteKeyA(HKEY_LOCAL_MACHINE, path.c_str());
+    EXPECT_EQ(ERROR_SUCCESS, DeleteRegistryTree(HKEY_LOCAL_MACHINE, path.c_str())) << path;
 }
 
 bool KeyExists(const std::string& path) {
