@@ -1,4 +1,6 @@
 // IqorOIID of the System Manager: decoding of object-identifier text.
+#include <cstring>
+
 #include "guid_text.h"
 #include "oiid_parser.h"
 #include "system_manager.h"
@@ -8,31 +10,36 @@ namespace {
 
 // OIID text is decoded from its first 255 characters, converted to single bytes.
 constexpr size_t kOIIDTextLimit = 255;
+using OIIDBuffer = char[kOIIDTextLimit + 1];
 
-// The parsed parts of one OIID, pointing into the converted copy it owns.
-struct ParsedOIID {
-    char text[kOIIDTextLimit + 1] = {};  // zeroed: a conversion that stops early leaves a clean end
+// The four parts of one OIID, pointing into the buffer it was parsed in.
+struct OIIDParts {
     char* systemPart = nullptr;
     char* docSpacePart = nullptr;
     char* objectPart = nullptr;
     char* guidParam = nullptr;
     int32_t status = kOIIDNotAnOIID;
 
-    explicit ParsedOIID(const OLECHAR* oiid) {
-        // A unit the single-byte conversion cannot represent ends the text there; the result of
-        // the conversion is not needed beyond what it wrote.
-        QorWideToNarrow(text, oiid, kOIIDTextLimit);
-        text[kOIIDTextLimit] = 0;
-        status = ParseOIIDText(text, &systemPart, &docSpacePart, &objectPart, &guidParam);
-    }
     bool IsOIID() const { return status != kOIIDNotAnOIID; }
 };
+
+OIIDParts ParseOIID(const OLECHAR* oiid, OIIDBuffer& text) {
+    // Zeroed first: a unit the single-byte conversion cannot represent ends the conversion, and
+    // the text then ends cleanly where it stopped. The count it returns is not needed.
+    std::memset(text, 0, sizeof text);
+    QorWideToNarrow(text, oiid, kOIIDTextLimit);
+    text[kOIIDTextLimit] = 0;
+    OIIDParts parts;
+    parts.status = ParseOIIDText(text, &parts.systemPart, &parts.docSpacePart, &parts.objectPart, &parts.guidParam);
+    return parts;
+}
 
 }  // namespace
 
 HRESULT CqorSystemManager::DecodeId(const OLECHAR* oiid, GUID* out, OIIDPart part) {
     if (out == nullptr || oiid == nullptr) return E_INVALIDARG;
-    const ParsedOIID parsed(oiid);
+    OIIDBuffer buffer;
+    const OIIDParts parsed = ParseOIID(oiid, buffer);
     if (!parsed.IsOIID()) return part == OIIDPart::DocSpace ? QORRC_BAD_RESOURCE_URL : E_INVALIDARG;
 
     const char* text = nullptr;
@@ -66,7 +73,8 @@ HRESULT STDMETHODCALLTYPE CqorSystemManager::GetObjectIdText(const OLECHAR* oiid
     if (out == nullptr) return E_INVALIDARG;
     *out = nullptr;
     if (oiid == nullptr) return E_INVALIDARG;
-    const ParsedOIID parsed(oiid);
+    OIIDBuffer buffer;
+    const OIIDParts parsed = ParseOIID(oiid, buffer);
     if (!parsed.IsOIID()) return E_INVALIDARG;
     if (parsed.objectPart == nullptr) return QORRC_ITEM_NOT_FOUND;
 
