@@ -71,7 +71,7 @@ int32_t ScanOIIDPart(char* text, const char* classChars, const char* terminators
     *stop = 0;
     if (text == nullptr) return kOIIDScanTerminated;
 
-    // Terminators win over the class: "/" is an object character but ends the path parts.
+    // A terminator ends the part even where the class would hold it.
     for (size_t i = 0; text[i] != 0; ++i) {
         const char c = text[i];
         if (IsOneOf(c, terminators)) {

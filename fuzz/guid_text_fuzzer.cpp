@@ -64,9 +64,9 @@ void CheckOutputForm(const GUID& id) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    // The same text as UTF-16 and as single bytes; a unit above 255 becomes 0x80, which plays
-    // the same part for the scanner: no digit, no blank, no literal of any format.
-    // Both live in blocks of exactly their size, so that a read past the terminator shows.
+    // The same text as UTF-16 and as single bytes, each in a block of exactly its size so that
+    // a read past the terminator shows. A unit above 255 becomes 0x80, which plays the same part
+    // for the scanner: no digit, no blank, no literal of any format.
     std::vector<OLECHAR> units = qorfuzz::Units(data, size);
     units.push_back(0);
     const std::vector<OLECHAR> wide(units.begin(), units.end());
