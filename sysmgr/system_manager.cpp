@@ -19,15 +19,12 @@ CqorSystemManager::CqorSystemManager(uint32_t context, uint32_t /*ignored*/, IUn
     if (allocatorSource != nullptr) {
         status_ = allocatorSource->QueryInterface(IID_IMalloc, reinterpret_cast<void**>(&allocator_));
         if (status_ != S_OK) {
-            // A source that fails yet hands something out must not leave us holding it.
-            if (allocator_ != nullptr) allocator_->Release();
-            allocator_ = nullptr;
+            allocator_ = nullptr;  // whatever a refusing source wrote there is not ours
             return;
         }
     } else {
         const HRESULT hr = CoGetMalloc(1, &allocator_);
         if (hr != S_OK || allocator_ == nullptr) {
-            if (hr == S_OK) allocator_->Release();
             allocator_ = nullptr;
             status_ = hr == E_INVALIDARG ? E_INVALIDARG : E_OUTOFMEMORY;
             return;

@@ -1,25 +1,13 @@
 // The service registry object: its identity and count are its owner's.
 #include <gtest/gtest.h>
 
+#include "fake_owner.h"
 #include "service_registry.h"
 #include "test_allocator.h"
 
 namespace {
 
-class FakeOwner final : public IUnknown {
-public:
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
-        if (out == nullptr) return E_INVALIDARG;
-        *out = nullptr;
-        if (!IsEqualGUID(riid, IID_IUnknown)) return E_NOINTERFACE;
-        *out = this;
-        AddRef();
-        return S_OK;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(++refs); }
-    ULONG STDMETHODCALLTYPE Release() override { return static_cast<ULONG>(--refs); }
-    int refs = 1;
-};
+using qortest::FakeOwner;
 
 constexpr char kPath[] = "Software\\QOR\\Test Registry Object";
 

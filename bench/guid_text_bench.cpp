@@ -1,0 +1,48 @@
+// Identifier text is read on every registry entry a scan or a connection looks at.
+#include <benchmark/benchmark.h>
+
+#include "guid_text.h"
+
+namespace {
+
+void BM_TextToGuidA_Plain(benchmark::State& state) {
+    GUID id;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(TextToGuidA("387e8446-7ae7-11d1-8e99-08002be29e1d", &id));
+        benchmark::DoNotOptimize(id);
+    }
+}
+BENCHMARK(BM_TextToGuidA_Plain);
+
+void BM_TextToGuidW_Structure(benchmark::State& state) {
+    const OLECHAR* text = OLESTR("{0x387e8446, 0x7ae7, 0x11d1, { 0x8e, 0x99, 0x08, 0x00, 0x2b, 0xe2, 0x9e, 0x1d}}");
+    GUID id;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(TextToGuidW(text, &id));
+        benchmark::DoNotOptimize(id);
+    }
+}
+BENCHMARK(BM_TextToGuidW_Structure);
+
+void BM_GuidToTextA(benchmark::State& state) {
+    char buffer[kGuidTextLength + 1];
+    for (auto _ : state) {
+        GuidToTextA(&IID_IqorSystemManager, buffer);
+        benchmark::DoNotOptimize(buffer);
+    }
+}
+BENCHMARK(BM_GuidToTextA);
+
+void BM_QorString_CreateFree(benchmark::State& state) {
+    IMalloc* allocator = nullptr;
+    CoGetMalloc(1, &allocator);
+    for (auto _ : state) {
+        OLECHAR* s = nullptr;
+        benchmark::DoNotOptimize(QOR_CREATE_STRING(allocator, OLESTR("Software\\QOR\\System Manager"), &s));
+        QOR_FREE_STRING(allocator, s);
+    }
+    allocator->Release();
+}
+BENCHMARK(BM_QorString_CreateFree);
+
+}  // namespace

@@ -1,0 +1,191 @@
+// The store: one entry per subkey of the registry's key path below HKEY_LOCAL_MACHINE, its pairs
+// as REG_SZ values. No handle outlives the call that opened it.
+#include <new>
+
+#include "guid_text.h"
+#include "reg_key.h"
+#include "service_registry.h"
+
+namespace {
+
+constexpr DWORD kSubkeyNameChars = ServiceEntryProperties::kKeyNameSize;
+// ReadEntry leaves the last character of its 250 unused; a scan offers all of them.
+constexpr DWORD kEntryValueBytes = 498;
+constexpr DWORD kScanValueBytes = 500;
+constexpr size_t kValueNameChars = 50;
+
+struct EntryValue {
+    const char* name;
+    const OLECHAR* wideName;
+};
+
+// The order in which a read fills the record.
+constexpr EntryValue kReadOrder[] = {
+    {kValueModuleLocation, OLESTR("ModuleLocation")},
+    {kValueProfile, OLESTR("Profile")},
+    {kValueCharSetEncodingID, OLESTR("CharSetEncodingID")},
+    {kValueServiceObjectTypeID, OLESTR("ServiceObjectTypeID")},
+    {kValueServiceObjectID, OLESTR("ServiceObjectID")},
+    {kValueModuleTypeID, OLESTR("ModuleTypeID")},
+};
+
+// An entry without an encoding value is taken to use the only encoding there is.
+constexpr OLECHAR kDefaultEncodingText[] = OLESTR("1000");
+
+// Reads the six values of an open entry into props, each offered capacity bytes. A value that is
+// missing, unreadable or too long becomes a pair without value; a pair that cannot be copied is
+// left out.
+void ReadEntryValues(HKEY entry, DWORD capacity, ServiceEntryProperties& props) {
+    OLECHAR text[kScanValueBytes / 2 + 1];
+    for (const EntryValue& value : kReadOrder) {
+        DWORD type = 0;
+        DWORD size = capacity;
+        const LONG error = ReadValue(entry, value.wideName, &type, reinterpret_cast<BYTE*>(text), &size);
+        if (error == ERROR_SUCCESS) {
+            text[(size < capacity ? size : capacity) / 2] = 0;
+            props.AddPair(value.name, text);
+        } else {
+            const bool isEncoding = std::strcmp(value.name, kValueCharSetEncodingID) == 0;
+            props.AddPair(value.name, isEncoding ? kDefaultEncodingText : nullptr);
+        }
+    }
+}
+
+bool IsNullKey(const GUID& key) { return IsEqualGUID(key, GUID_NULL); }
+
+// The name of the subkey at index: ERROR_SUCCESS, or the platform's error.
+LONG SubkeyName(HKEY path, DWORD index, char (&name)[kSubkeyNameChars]) {
+    DWORD length = kSubkeyNameChars;
+    return RegEnumKeyExA(path, index, name, &length, nullptr, nullptr, nullptr, nullptr);
+}
+
+bool EncodingEquals(const OLECHAR* text, int32_t encoding) {
+    return text != nullptr && QorWideToLong(text) == encoding;
+}
+
+bool IdEquals(const OLECHAR* text, const GUID& id) {
+    GUID parsed{};
+    return text != nullptr && TextToGuidW(text, &parsed) == S_OK && IsEqualGUID(parsed, id);
+}
+
+}  // namespace
+
+HRESULT CqorServiceRegistry::ReadEntry(const GUID& key, ServiceEntryProperties& props) {
+    qor::RegKey path;
+    if (path.Open(HKEY_LOCAL_MACHINE, keyPath_, KEY_READ) != ERROR_SUCCESS) return E_ACCESSDENIED;
+
+    char name[kSubkeyNameChars];
+    if (IsNullKey(key)) {
+        if (SubkeyName(path.Get(), 0, name) != ERROR_SUCCESS) return E_ACCESSDENIED;
+    } else {
+        GuidToTextA(&key, name);
+    }
+
+    qor::RegKey entry;
+    if (entry.Open(path.Get(), name, KEY_READ) != ERROR_SUCCESS) return E_ACCESSDENIED;
+    props.SetKeyName(name);
+    ReadEntryValues(entry.Get(), kEntryValueBytes, props);
+    return S_OK;
+}
+
+HRESULT CqorServiceRegistry::ReadNextEntry(ServiceRegistryCursor* cursor, ServiceEntryProperties& props) {
+    if (cursor == nullptr) return E_INVALIDARG;
+    qor::RegKey path;
+    if (path.Open(HKEY_LOCAL_MACHINE, keyPath_, KEY_READ) != ERROR_SUCCESS) return E_ACCESSDENIED;
+
+    // The position moves on whatever this subkey gives, so a bad one cannot stall a scan.
+    const DWORD index = cursor->index++;
+    char name[kSubkeyNameChars];
+    const LONG error = SubkeyName(path.Get(), index, name);
+    if (error == ERROR_NO_MORE_ITEMS) return QORRC_AT_ENUM_END;
+    if (error != ERROR_SUCCESS) return E_ACCESSDENIED;
+
+    qor::RegKey entry;
+    if (entry.Open(path.Get(), name, KEY_READ) != ERROR_SUCCESS) return E_ACCESSDENIED;
+    props.SetKeyName(name);
+    ReadEntryValues(entry.Get(), kScanValueBytes, props);
+    return S_OK;
+}
+
+HRESULT CqorServiceRegistry::WriteEntry(const ServiceEntryProperties& props) {
+    constexpr REGSAM kReadWrite = KEY_READ | KEY_WRITE;
+    qor::RegKey path;
+    LONG error = path.Open(HKEY_LOCAL_MACHINE, keyPath_, kReadWrite);
+    if (error == ERROR_FILE_NOT_FOUND) error = path.Create(HKEY_LOCAL_MACHINE, keyPath_, kReadWrite);
+    if (error != ERROR_SUCCESS) return E_ACCESSDENIED;
+
+    const char* name = props.GetKeyName();
+    {
+        qor::RegKey existing;
+        if (existing.Open(path.Get(), name, KEY_READ) == ERROR_SUCCESS) return QORRC_NOT_UNIQUE;
+    }
+    qor::RegKey entry;
+    DWORD disposition = 0;
+    if (entry.Create(path.Get(), name, kReadWrite, &disposition) != ERROR_SUCCESS) return E_ACCESSDENIED;
+    // Another writer made the same entry since the check: it is theirs, not ours to fill.
+    if (disposition == REG_OPENED_EXISTING_KEY) return QORRC_NOT_UNIQUE;
+
+    for (int i = 0; i < props.PairCount(); ++i) {
+        const ServiceEntryPair* pair = props.PairAt(i);
+        // A pair without value is written as no value: readers report it the same way.
+        if (pair->value == nullptr) continue;
+        OLECHAR valueName[kValueNameChars + 1] = {};
+        QorNarrowToWide(valueName, pair->name, kValueNameChars);
+        const DWORD bytes = 2 * QorTextLength(pair->value);
+        if (WriteValue(entry.Get(), valueName, REG_SZ, pair->value, bytes) != ERROR_SUCCESS) {
+            // A half-written entry would be taken for a whole one: take it out again.
+            entry.Close();
+            RegDeleteKeyA(path.Get(), name);
+            return E_ACCESSDENIED;
+        }
+    }
+    return S_OK;
+}
+
+HRESULT CqorServiceRegistry::DeleteEntry(const GUID& key) {
+    qor::RegKey path;
+    if (path.Open(HKEY_LOCAL_MACHINE, keyPath_, KEY_WRITE) != ERROR_SUCCESS) return E_ACCESSDENIED;
+    char name[kGuidTextLength + 1];
+    GuidToTextA(&key, name);
+    return RegDeleteKeyA(path.Get(), name) == ERROR_SUCCESS ? S_OK : E_ACCESSDENIED;
+}
+
+HRESULT CqorServiceRegistry::FindEntryKey(const GUID& id, const GUID& type, int32_t encoding, GUID* outKey) {
+    if (outKey == nullptr) return E_INVALIDARG;
+    ServiceRegistryCursor* cursor = nullptr;
+    if (OpenCursor(&cursor) != S_OK) return E_OUTOFMEMORY;
+
+    HRESULT result = QORRC_ITEM_NOT_FOUND;
+    ServiceEntryProperties props;
+    for (;;) {
+        props.Init();
+        if (ReadNextEntry(cursor, props) != S_OK) break;
+        GUID key{};
+        const bool matches = IdEquals(props.FindValue(kValueServiceObjectID), id) &&
+                             IdEquals(props.FindValue(kValueServiceObjectTypeID), type) &&
+                             EncodingEquals(props.FindValue(kValueCharSetEncodingID), encoding) &&
+                             TextToGuidA(props.GetKeyName(), &key) == S_OK;
+        props.FreePairs();
+        if (matches) {
+            *outKey = key;
+            result = S_OK;
+            break;
+        }
+    }
+    props.FreePairs();
+    CloseCursor(&cursor);
+    return result;
+}
+
+HRESULT CqorServiceRegistry::OpenCursor(ServiceRegistryCursor** out) {
+    if (out == nullptr) return E_INVALIDARG;
+    *out = new (std::nothrow) ServiceRegistryCursor{};
+    return *out != nullptr ? S_OK : E_OUTOFMEMORY;
+}
+
+HRESULT CqorServiceRegistry::CloseCursor(ServiceRegistryCursor** cursor) {
+    if (cursor == nullptr) return S_OK;
+    delete *cursor;
+    *cursor = nullptr;
+    return S_OK;
+}

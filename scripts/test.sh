@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Builds every leg and runs all tests: native, AddressSanitizer + UndefinedBehaviorSanitizer,
+# ThreadSanitizer, the 32-bit Windows build under Wine, short fuzz runs, and the benchmarks'
+# build. Exits non-zero when any build or test fails.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/install-deps.sh
+
+jobs=$(nproc)
+leg() { printf '\n==== %s ====\n' "$*"; }
+
+for preset in native asan tsan; do
+  leg "$preset"
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset" -j "$jobs"
+  ctest --preset "$preset" -j "$jobs"
+done
+
+leg "win32 (Wine)"
+cmake --preset win32 >/dev/null
+cmake --build --preset win32 -j "$jobs"
+bash scripts/wine-ctest.sh
+
+leg "fuzz (short runs)"
+bash fuzz/run.sh 5
+
+leg "benchmarks (build)"
+cmake --preset bench >/dev/null
+cmake --build --preset bench -j "$jobs"
+
+leg "all legs passed"

@@ -1,0 +1,5 @@
+#include "registry_fixture.h"
+
+namespace qortest {
+long PlatformOpenRegistryHandles() { return QorRegistryOpenHandleCount(); }
+}  // namespace qortest
