@@ -47,11 +47,10 @@ class RegistryOperations : public qortest::StoreTest {
 protected:
     void SetUp() override {
         StoreTest::SetUp();
-        if (IsSkipped()) return;
         r_ = registry_.GetRegistryInterface();
     }
     void TearDown() override {
-        if (r_ != nullptr) qortest::CaptureStdout([this] { r_->Release(); });
+        qortest::CaptureStdout([this] { r_->Release(); });
         StoreTest::TearDown();
     }
 
@@ -76,7 +75,8 @@ protected:
         std::vector<std::string> keys;
         GUID after{};
         const GUID* afterKey = nullptr;
-        for (;;) {
+        // A walk that does not advance would never end: more steps than entries is a fault.
+        for (int step = 0; step < 100; ++step) {
             GUID key = kSentinel;
             const HRESULT hr = r_->FindServiceEntry(afterKey, id, type, encoding, profile, &key, nullptr, nullptr, nullptr,
                                                     nullptr, nullptr, nullptr, nullptr);
@@ -89,6 +89,8 @@ protected:
             after = key;
             afterKey = &after;
         }
+        ADD_FAILURE() << "the walk does not end";
+        return keys;
     }
     std::string EntryPath(const GUID& key) const { return Entry(qortest::GuidText(key)); }
 

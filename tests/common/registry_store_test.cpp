@@ -380,7 +380,6 @@ class ValueFunctions : public qortest::StoreTest {
 protected:
     void SetUp() override {
         StoreTest::SetUp();
-        if (IsSkipped()) return;
         ASSERT_EQ(ERROR_SUCCESS, key_.Create(HKEY_LOCAL_MACHINE, path_.c_str(), KEY_READ | KEY_WRITE));
     }
     void TearDown() override {

@@ -29,12 +29,10 @@ protected:
     StoreTest() : path_(TestKeyPath()), registry_(&owner_, path_.c_str(), 1000, &allocator_) {}
 
     void SetUp() override {
-        if (RegistryPending()) GTEST_SKIP() << "this build has no registry yet";
         DeleteKeyTree(path_);
         ASSERT_EQ(S_OK, registry_.GetConstructionStatus());
     }
     void TearDown() override {
-        if (IsSkipped()) return;
         qor::ValueReadVersion().ResetForTesting();
         qor::ValueWriteVersion().ResetForTesting();
         ExpectNoOpenKeys();

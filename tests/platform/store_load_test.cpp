@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <iterator>
 #include <map>
 #include <set>
 #include <sstream>
@@ -132,11 +133,9 @@ protected:
     }
 
     void SetUp() override {
-        if (qortest::RegistryPending()) GTEST_SKIP() << "this build has no registry yet";
         qortest::DeleteKeyTree(kRegistryPath);
     }
     void TearDown() override {
-        if (IsSkipped()) return;
         qortest::DeleteKeyTree(kRegistryPath);
         EXPECT_EQ(0, qortest::PlatformOpenRegistryHandles());
     }
@@ -218,13 +217,18 @@ TEST_F(StoreLoad, ConcurrentPublishersEachLandEveryEntryExactlyOnce) {
 
 TEST_F(StoreLoad, APublisherKilledMidwayLeavesItsPublishedEntriesIntact) {
     Reports reports;
-    // Kill at a few different points, each time while the publisher is busy writing.
-    for (const size_t after : {7u, 40u, 113u}) {
-        SCOPED_TRACE(after);
-        const Publisher publisher = Start(100 + static_cast<unsigned>(after), 1000000);
+    // Kill at different points: right after a report, and a little way into the next publish.
+    const struct {
+        size_t after;
+        useconds_t delay;
+    } rounds[] = {{7, 0}, {23, 300}, {40, 700}, {61, 1100}, {113, 1500}};
+    for (const auto& round : rounds) {
+        SCOPED_TRACE(round.after);
+        const Publisher publisher = Start(100 + static_cast<unsigned>(round.after), 1000000);
         ASSERT_GT(publisher.pid, 0);
         std::string pending;
-        ReadReports(publisher.reports, reports, pending, after);
+        ReadReports(publisher.reports, reports, pending, round.after);
+        usleep(round.delay);
         ASSERT_EQ(0, kill(publisher.pid, SIGKILL));
         const int status = Wait(publisher.pid);
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status;
@@ -233,11 +237,11 @@ TEST_F(StoreLoad, APublisherKilledMidwayLeavesItsPublishedEntriesIntact) {
     }
 
     // The store opens and reads: every subkey scans, every reported entry is whole. The entry
-    // being written at the kill may be there, partly; nothing else is.
+    // being written at each kill may be there, partly; nothing else is.
     EXPECT_EQ("ok", IntegrityCheck(StoreFile()));
     const size_t scanned = ScanAll();
     EXPECT_GE(scanned, reports.size());
-    EXPECT_LE(scanned, reports.size() + 3);
+    EXPECT_LE(scanned, reports.size() + std::size(rounds));
     ExpectEntries(reports);
 
     // And it takes new entries.

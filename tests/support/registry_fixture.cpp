@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "registry_tree.h"
+
 namespace qortest {
 
 namespace {
@@ -59,8 +61,7 @@ std::vector<std::string> SubkeyNames(const std::string& path) {
 }
 
 void DeleteKeyTree(const std::string& path) {
-    for (const std::string& child : SubkeyNames(path)) DeleteKeyTree(path + "\\" + child);
-    RegDeleteKeyA(HKEY_LOCAL_MACHINE, path.c_str());
+    EXPECT_EQ(ERROR_SUCCESS, DeleteRegistryTree(HKEY_LOCAL_MACHINE, path.c_str())) << path;
 }
 
 bool KeyExists(const std::string& path) {
@@ -100,12 +101,6 @@ std::optional<RawValue> GetRawValue(const std::string& path, const Text& name) {
     }
     value.bytes.resize(size);
     return value;
-}
-
-bool RegistryPending() {
-    constexpr LONG kNotImplemented = 120;
-    Key key;
-    return OpenKey("Software", KEY_READ, key) == kNotImplemented;
 }
 
 std::optional<Text> StoredText(const std::string& path, const Text& name) {

@@ -40,10 +40,6 @@ std::optional<RawValue> GetRawValue(const std::string& path, const Text& name);
 // written without one (the NT family does).
 std::optional<Text> StoredText(const std::string& path, const Text& name);
 
-// True while this build's platform layer has no registry yet (its calls answer
-// ERROR_CALL_NOT_IMPLEMENTED): there is nothing to test the store against.
-bool RegistryPending();
-
 // Registry handles the platform says this process holds open, or -1 where it cannot tell.
 long PlatformOpenRegistryHandles();
 
