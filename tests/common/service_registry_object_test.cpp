@@ -1,18 +1,18 @@
 // The service registry object: its identity and count are its owner's.
 #include <gtest/gtest.h>
 
-#include "fake_owner.h"
+#include "counting_owner.h"
 #include "service_registry.h"
 #include "test_allocator.h"
 
 namespace {
 
-using qortest::FakeOwner;
+using qortest::CountingOwner;
 
 constexpr char kPath[] = "Software\\QOR\\Test Registry Object";
 
 TEST(ServiceRegistryObject, RecordsItsConstructionStatus) {
-    FakeOwner owner;
+    CountingOwner owner;
     qortest::CountingAllocator allocator;
     struct Case {
         IUnknown* owner;
@@ -31,12 +31,12 @@ TEST(ServiceRegistryObject, RecordsItsConstructionStatus) {
         // The encoding is recorded only when everything else was given.
         EXPECT_EQ(c.status == S_OK ? 1000 : 0, registry.Encoding());
     }
-    EXPECT_EQ(1, owner.refs);  // no reference taken on owner or allocator
+    EXPECT_EQ(1, owner.References());  // no reference taken on owner or allocator
     EXPECT_EQ(1, allocator.References());
 }
 
 TEST(ServiceRegistryObject, KeepsItsOwnCopyOfTheKeyPath) {
-    FakeOwner owner;
+    CountingOwner owner;
     qortest::CountingAllocator allocator;
     char path[] = "Software\\QOR\\Copied";
     CqorServiceRegistry registry(&owner, path, 1000, &allocator);
@@ -46,7 +46,7 @@ TEST(ServiceRegistryObject, KeepsItsOwnCopyOfTheKeyPath) {
 }
 
 TEST(ServiceRegistryObject, IUnknownIsTheOwners) {
-    FakeOwner owner;
+    CountingOwner owner;
     qortest::CountingAllocator allocator;
     CqorServiceRegistry registry(&owner, kPath, 1000, &allocator);
 
@@ -59,13 +59,13 @@ TEST(ServiceRegistryObject, IUnknownIsTheOwners) {
     EXPECT_EQ("", trace);
     EXPECT_EQ(static_cast<IqorServiceRegistry*>(&registry), a);
     EXPECT_EQ(a, b);
-    EXPECT_EQ(3, owner.refs);
+    EXPECT_EQ(3, owner.References());
 
     void* unknown = nullptr;
     EXPECT_EQ("\tDebug: Call to CqorServiceRegistry::IUnknown::QueryInterface\n",
               qortest::CaptureStdout([&] { EXPECT_EQ(S_OK, a->QueryInterface(IID_IUnknown, &unknown)); }));
     EXPECT_EQ(static_cast<void*>(&owner), unknown);
-    EXPECT_EQ(4, owner.refs);
+    EXPECT_EQ(4, owner.References());
 
     EXPECT_EQ("\tDebug: Call to CqorServiceRegistry::IUnknown::AddRef\n",
               qortest::CaptureStdout([&] { EXPECT_EQ(5u, a->AddRef()); }));
@@ -74,11 +74,11 @@ TEST(ServiceRegistryObject, IUnknownIsTheOwners) {
     a->Release();
     b->Release();
     owner.Release();
-    EXPECT_EQ(1, owner.refs);
+    EXPECT_EQ(1, owner.References());
 }
 
 TEST(ServiceRegistryObject, ReservedMethodsAreNotSupported) {
-    FakeOwner owner;
+    CountingOwner owner;
     qortest::CountingAllocator allocator;
     CqorServiceRegistry registry(&owner, kPath, 1000, &allocator);
     IqorServiceRegistry* r = registry.GetRegistryInterface();

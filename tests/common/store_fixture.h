@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "fake_owner.h"
+#include "counting_owner.h"
 #include "platform_version.h"
 #include "reg_key.h"
 #include "registry_fixture.h"
@@ -38,7 +38,7 @@ protected:
         ExpectNoOpenKeys();
         DeleteKeyTree(path_);
         EXPECT_EQ(0, allocator_.LiveBlocks());
-        EXPECT_EQ(1, owner_.refs);
+        EXPECT_EQ(1, owner_.References());
     }
 
     std::string Entry(const std::string& name) const { return path_ + "\\" + name; }
@@ -49,7 +49,7 @@ protected:
     }
 
     std::string path_;
-    FakeOwner owner_;
+    CountingOwner owner_;
     CountingAllocator allocator_;
     CqorServiceRegistry registry_;
 };

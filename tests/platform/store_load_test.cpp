@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "fake_owner.h"
+#include "counting_owner.h"
 #include "guid_text.h"
 #include "registry_fixture.h"
 #include "service_registry.h"
@@ -142,7 +142,7 @@ protected:
 
     // Every reported entry is there with all the values its publisher gave it.
     void ExpectEntries(const Reports& reports) {
-        qortest::FakeOwner owner;
+        qortest::CountingOwner owner;
         qortest::CountingAllocator allocator;
         CqorServiceRegistry registry(&owner, kRegistryPath, 1000, &allocator);
         for (const auto& [keyText, p] : reports) {
@@ -168,7 +168,7 @@ protected:
 
     // A scan reads every subkey of the store; returns how many it read.
     size_t ScanAll() {
-        qortest::FakeOwner owner;
+        qortest::CountingOwner owner;
         qortest::CountingAllocator allocator;
         CqorServiceRegistry registry(&owner, kRegistryPath, 1000, &allocator);
         ServiceRegistryCursor cursor;
@@ -245,7 +245,7 @@ TEST_F(StoreLoad, APublisherKilledMidwayLeavesItsPublishedEntriesIntact) {
     ExpectEntries(reports);
 
     // And it takes new entries.
-    qortest::FakeOwner owner;
+    qortest::CountingOwner owner;
     qortest::CountingAllocator allocator;
     CqorServiceRegistry registry(&owner, kRegistryPath, 1000, &allocator);
     GUID key{};

@@ -2,9 +2,9 @@
 // would, or malformed on purpose.
 #pragma once
 
-#include <atomic>
 #include <optional>
 
+#include "counting_owner.h"
 #include "guid_text.h"
 #include "module_fixtures.h"
 #include "service_registry.h"
@@ -50,24 +50,5 @@ inline HRESULT WriteServiceEntry(CqorServiceRegistry& registry, const EntryDraft
     }
     return registry.WriteEntry(props);
 }
-
-// An owner whose references the tests can watch.
-class CountingOwner final : public IUnknown {
-public:
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
-        if (out == nullptr) return E_INVALIDARG;
-        *out = nullptr;
-        if (!IsEqualGUID(riid, IID_IUnknown)) return E_NOINTERFACE;
-        *out = static_cast<IUnknown*>(this);
-        AddRef();
-        return S_OK;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(++refs_); }
-    ULONG STDMETHODCALLTYPE Release() override { return static_cast<ULONG>(--refs_); }
-    int References() const { return refs_; }
-
-private:
-    std::atomic<int> refs_{1};  // the test's own
-};
 
 }  // namespace qortest
