@@ -78,9 +78,13 @@ int Fail(const char* what, HRESULT hr) {
     return 1;
 }
 
-int List(IqorServiceRegistry* registry, IMalloc* allocator) {
+int List(IqorServiceRegistry* registry, IMalloc* allocator, const char* path) {
     GUID after{};
     bool first = true;
+    const auto none = [path] {
+        std::printf("no entries under HKEY_LOCAL_MACHINE\\%s\n", path);
+        return 0;
+    };
     for (;;) {
         GUID key{}, id{}, type{}, moduleType{};
         OLECHAR* profile = nullptr;
@@ -88,12 +92,12 @@ int List(IqorServiceRegistry* registry, IMalloc* allocator) {
         int32_t encoding = 0;
         const HRESULT hr = registry->FindServiceEntry(first ? nullptr : &after, nullptr, nullptr, nullptr, nullptr, &key, &id,
                                                       &type, &profile, &moduleType, &location, &encoding, nullptr);
-        if (hr == QORRC_AT_ENUM_END) return 0;
+        if (hr == QORRC_AT_ENUM_END) return first ? none() : 0;
         if (hr != S_OK) {
             QOR_FREE_STRING(allocator, profile);
             QOR_FREE_STRING(allocator, location);
             // A registry that was never written has no key path yet: nothing is installed.
-            return hr == E_ACCESSDENIED && first ? 0 : Fail("reading the registry", hr);
+            return hr == E_ACCESSDENIED && first ? none() : Fail("reading the registry", hr);
         }
         std::printf("%s\n  id       %s\n  type     %s\n  location %s\n  profile  %s\n  encoding %d\n", Text(key).c_str(),
                     Text(id).c_str(), Text(type).c_str(), Narrow(location).c_str(), Narrow(profile).c_str(),
@@ -136,7 +140,7 @@ int main(int argc, char** argv) {
     if (registry.GetConstructionStatus() != S_OK) {
         rc = Fail("opening the registry", registry.GetConstructionStatus());
     } else if (command == "list" && positional.empty()) {
-        rc = List(&registry, allocator);
+        rc = List(&registry, allocator, path);
     } else if (command == "publish" && positional.empty() && typeText != nullptr && location != nullptr) {
         GUID type{}, id{}, key{};
         if (!ParseType(typeText, &type)) return Usage();
