@@ -7,6 +7,7 @@
 // search. A backslash is an ordinary file-name character here, neither a separator nor a mark
 // of a path, and no ".dll"-style suffix is added: a name is the file name, whole.
 #include <dlfcn.h>
+#include <link.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -72,6 +73,16 @@ std::string ProgramFolder() {
     return path;
 }
 
+// Whether the symbol's definition lies in the library of this handle itself.
+bool DefinedIn(void* library, void* symbol) {
+    link_map* own = nullptr;
+    if (dlinfo(library, RTLD_DI_LINKMAP, &own) != 0 || own == nullptr) return false;
+    Dl_info info;
+    link_map* definer = nullptr;
+    if (dladdr1(symbol, &info, reinterpret_cast<void**>(&definer), RTLD_DL_LINKMAP) == 0) return false;
+    return definer == own;
+}
+
 void* Open(const char* file) { return dlopen(file, RTLD_NOW | RTLD_LOCAL); }
 
 }  // namespace
@@ -103,6 +114,8 @@ QOR_PLATFORM_API FARPROC GetProcAddress(HMODULE hModule, LPCSTR lpProcName) {
     // value is no address to read a name from.
     if (reinterpret_cast<uintptr_t>(lpProcName) < 0x10000) return nullptr;
     void* symbol = dlsym(hModule, lpProcName);
+    // dlsym also searches the libraries this one depends on; an export is the library's own.
+    if (symbol != nullptr && !DefinedIn(hModule, symbol)) symbol = nullptr;
     FARPROC proc = nullptr;
     static_assert(sizeof proc == sizeof symbol);
     std::memcpy(&proc, &symbol, sizeof proc);

@@ -71,6 +71,9 @@ TEST(Loader, BindsExportsByExactName) {
     EXPECT_EQ(nullptr, GetProcAddress(plain, "QOR_GetServiceObject"));
     EXPECT_NE(nullptr, GetProcAddress(plain, "qor_getserviceobject"));
     EXPECT_EQ(nullptr, GetProcAddress(plain, nullptr));
+    // A library's own exports only: not those of the libraries it imports from.
+    EXPECT_EQ(nullptr, GetProcAddress(plain, "QorFixtureNoteLoad"));
+    EXPECT_EQ(nullptr, GetProcAddress(service, "QorFixtureCapture"));
     FreeLibrary(plain);
     FreeLibrary(service);
 }
