@@ -117,7 +117,13 @@ HRESULT STDMETHODCALLTYPE CqorEnumOfSvc::GetNext(int32_t count, IUnknown** array
         void* object = nullptr;
         const HRESULT hr =
             ConnectServiceByEntry(&key, context_, allocator_, owner_, locale_, &objectIid_, registry_, &object, modules_);
-        if (hr != S_OK || object == nullptr) continue;
+        if (hr != S_OK || object == nullptr) {
+            // A module that answers another success code with an object still gave us a
+            // reference; the entry is passed over, so that reference goes back. After a failure
+            // whatever it wrote is not an object.
+            if (SUCCEEDED(hr) && object != nullptr) static_cast<IUnknown*>(object)->Release();
+            continue;
+        }
         array[filled++] = static_cast<IUnknown*>(object);
         if (fetched != nullptr) ++*fetched;
     }

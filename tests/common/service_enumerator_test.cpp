@@ -166,6 +166,19 @@ TEST_F(ServiceEnumerator, RefusesNegativeCountsAndAMissingArrayTouchingNothing) 
     e->Release();
 }
 
+TEST_F(ServiceEnumerator, AnObjectHandedOutWithAnotherSuccessCodeIsGivenBack) {
+    ASSERT_EQ(S_OK, WriteServiceEntry(registry, ServiceEntry(1, kType, QOR_FIXTURE_SERVICE_FILE, "S_FALSE")));
+    ASSERT_EQ(S_OK, WriteServiceEntry(registry, ServiceEntry(2, kType, QOR_FIXTURE_SERVICE_FILE)));
+    CqorEnumOfSvc* e = Create();
+    ASSERT_NE(nullptr, e);
+    RunStep(e, {'G', 2, QORRC_AT_ENUM_END, {2}});
+    ASSERT_EQ(2u, FixtureCalls().size());
+    EXPECT_EQ(S_FALSE, FixtureCalls()[0].result);
+    EXPECT_EQ(0, QorFixtureLiveObjects());  // the passed-over object was released, not leaked
+    e->Release();
+    EXPECT_EQ(1, owner.References());
+}
+
 TEST_F(ServiceEnumerator, AFailedRegistryReadEndsTheCallWithItsCode) {
     CqorServiceRegistry missing(&owner, "Software\\QOR\\Tests\\No Such Registry", 1000, &allocator);
     CqorEnumOfSvc* e = Create(nullptr, &missing);
