@@ -112,6 +112,7 @@ TEST(ConnectSystemManager, ClientAllocatorIsHeldAndGivenBackOnTheLastRelease) {
     manager->Release();
     EXPECT_EQ(1, allocator.References());
     EXPECT_EQ(0, allocator.LiveBlocks());
+    EXPECT_EQ(0, allocator.LiveBlocksAtLastRelease());  // the locale went back before the allocator
 }
 
 TEST(ConnectSystemManager, AskingForIqorOIIDGivesTheSecondaryInterface) {
