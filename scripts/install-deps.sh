@@ -16,4 +16,4 @@ echo "installing: ${need[*]}"
 # The 32-bit Wine needs the i386 architecture.
 $SUDO dpkg --add-architecture i386
 $SUDO apt-get update -q
-DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q --no-install-recommends "${need[@]}"
+DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q "${need[@]}"
