@@ -3,6 +3,8 @@
 
 #include "guid_text.h"
 
+using namespace qor;
+
 namespace {
 
 void BM_TextToGuidA_Plain(benchmark::State& state) {

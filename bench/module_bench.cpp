@@ -12,6 +12,8 @@
 #include "service_connect.h"
 #include "service_enumerator.h"
 
+using namespace qor;
+
 namespace {
 
 constexpr char kPath[] = "Software\\QOR\\Bench\\Service Modules";

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+namespace qor {
+
 namespace {
 
 bool IsSpace(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
@@ -136,10 +138,10 @@ HRESULT TextToGuid(const Ch* text, GUID* out) {
 
 }  // namespace
 
-int qor::ScanHexFields(const char* text, const char* format, uint32_t* values, int capacity) {
+int ScanHexFields(const char* text, const char* format, uint32_t* values, int capacity) {
     return Scan(text, format, values, capacity);
 }
-int qor::ScanHexFields(const OLECHAR* text, const char* format, uint32_t* values, int capacity) {
+int ScanHexFields(const OLECHAR* text, const char* format, uint32_t* values, int capacity) {
     return Scan(text, format, values, capacity);
 }
 
@@ -160,3 +162,5 @@ int ParsePlainGuidA(const char* text, GUID* out) {
     FillGuid(v, out);
     return 0;
 }
+
+}  // namespace qor

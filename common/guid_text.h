@@ -4,6 +4,8 @@
 
 #include "qor/qor.h"
 
+namespace qor {
+
 // Writes the 36-character output form and a terminating zero into a buffer of 37 bytes or more.
 void GuidToTextA(const GUID* id, char* buffer);
 
@@ -16,7 +18,6 @@ int ParsePlainGuidA(const char* text, GUID* out);
 
 inline constexpr size_t kGuidTextLength = 36;
 
-namespace qor {
 // The scan formats of the three input forms, with the C library's formatted-input semantics.
 inline constexpr char kPlainGuidFormat[] = "%8lx-%4x-%4x-%2x%2x-%2x%2x%2x%2x%2x%2x";
 inline constexpr char kBracedGuidFormat[] = "{%8lx-%4x-%4x-%2x%2x-%2x%2x%2x%2x%2x%2x}";
@@ -29,4 +30,5 @@ inline constexpr char kStructGuidFormat[] =
 // values receives the converted fields, each reduced to 32 bits.
 int ScanHexFields(const char* text, const char* format, uint32_t* values, int capacity);
 int ScanHexFields(const OLECHAR* text, const char* format, uint32_t* values, int capacity);
+
 }  // namespace qor

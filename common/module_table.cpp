@@ -2,6 +2,8 @@
 
 #include <new>
 
+namespace qor {
+
 namespace {
 // Set up when the library is loaded, released when it is unloaded.
 ServiceModuleTable libraryTable;
@@ -74,3 +76,5 @@ HRESULT ServiceModuleTable::BindAndAdd(const GUID& key, CqorServiceRegistry& reg
     // Full: dropping the only reference destroys the record; its library, bound, stays loaded.
     return E_OUTOFMEMORY;
 }
+
+}  // namespace qor

@@ -7,6 +7,8 @@
 #include "service_module.h"
 #include "service_registry.h"
 
+namespace qor {
+
 class ServiceModuleTable {
 public:
     static constexpr int kSlots = 20;
@@ -38,3 +40,5 @@ private:
 
 // This library's table. Each library that links the common runtime has its own.
 ServiceModuleTable& ServiceModules();
+
+}  // namespace qor

@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+namespace qor {
+
 namespace {
 
 constexpr char kSeparators[] = "/\\";
@@ -150,3 +152,5 @@ int32_t ParseOIIDText(char* text, char** systemPart, char** docSpacePart, char**
     }
     return ParseParameter(next, status, guidParam);
 }
+
+}  // namespace qor

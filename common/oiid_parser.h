@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace qor {
+
 // Scan statuses of ScanOIIDPart.
 inline constexpr int32_t kOIIDScanEmpty = 0;       // a terminator came first: part null
 inline constexpr int32_t kOIIDScanAtEnd = 1;       // the text ran out: part is all of it
@@ -30,3 +32,5 @@ int32_t ScanOIIDPart(char* text, const char* classChars, const char* terminators
 // ended), kOIIDNotAnOIID otherwise; then all four are null. Writes NULs over the separators and
 // ";" that end parts and over the character at which a part is cut, nothing else.
 int32_t ParseOIIDText(char* text, char** systemPart, char** docSpacePart, char** objectPart, char** guidParam);
+
+}  // namespace qor

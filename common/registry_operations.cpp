@@ -6,6 +6,8 @@
 #include "guid_text.h"
 #include "service_registry.h"
 
+namespace qor {
+
 namespace {
 
 constexpr size_t kGuidValueChars = 50;
@@ -183,3 +185,5 @@ HRESULT STDMETHODCALLTYPE CqorServiceRegistry::UnpublishServiceEntry(const GUID*
     if (key == nullptr) return E_INVALIDARG;
     return DeleteEntry(*key);
 }
+
+}  // namespace qor

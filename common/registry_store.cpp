@@ -6,6 +6,8 @@
 #include "reg_key.h"
 #include "service_registry.h"
 
+namespace qor {
+
 namespace {
 
 constexpr DWORD kSubkeyNameChars = ServiceEntryProperties::kKeyNameSize;
@@ -189,3 +191,5 @@ HRESULT CqorServiceRegistry::CloseCursor(ServiceRegistryCursor** cursor) {
     *cursor = nullptr;
     return S_OK;
 }
+
+}  // namespace qor

@@ -5,6 +5,8 @@
 #include "platform_version.h"
 #include "service_entry.h"
 
+namespace qor {
+
 namespace {
 
 constexpr size_t kNarrowNameChars = 79;
@@ -79,3 +81,5 @@ LONG WriteValue(HKEY key, const OLECHAR* name, DWORD type, const OLECHAR* data, 
     if (qor::ValueWriteVersion().NarrowOnly()) return WriteNarrow(key, name, type, data, byteCount);
     return RegSetValueExW(key, name, 0, type, reinterpret_cast<const BYTE*>(data), byteCount);
 }
+
+}  // namespace qor

@@ -2,6 +2,8 @@
 
 #include "guid_text.h"
 
+namespace qor {
+
 namespace {
 
 struct ServiceCall {
@@ -65,3 +67,5 @@ HRESULT ConnectServiceByEntry(const GUID* key, uint32_t context, IMalloc* alloca
     return CallEntryPoint(*module, {context, allocator, owner, encoding, locale, GuidValue(values, kValueServiceObjectTypeID),
                                     GuidValue(values, kValueServiceObjectID), iid, out});
 }
+
+}  // namespace qor

@@ -6,6 +6,8 @@
 #include "qor/qor.h"
 #include "service_registry.h"
 
+namespace qor {
+
 // Connects the service with this identifier and type. The encoding argument is not used: the
 // module always receives 1000. Returns the module's result unchanged, or why it could not be
 // reached (0x8004021A when no entry names the service).
@@ -18,3 +20,5 @@ HRESULT ConnectServiceById(const GUID* id, const GUID* type, int32_t encoding, u
 HRESULT ConnectServiceByEntry(const GUID* key, uint32_t context, IMalloc* allocator, IUnknown* owner, const OLECHAR* locale,
                               const GUID* iid, CqorServiceRegistry* registry, void** out,
                               ServiceModuleTable& table = ServiceModules());
+
+}  // namespace qor

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <new>
 
+namespace qor {
+
 namespace {
 
 char* CopyNarrow(const char* text) {
@@ -72,3 +74,5 @@ const ServiceEntryPair* ServiceEntryProperties::PairAt(int index) const {
     if (index < 0 || index >= count_) return nullptr;
     return &pairs_[index];
 }
+
+}  // namespace qor

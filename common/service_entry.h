@@ -4,6 +4,8 @@
 
 #include "qor/qor.h"
 
+namespace qor {
+
 struct ServiceEntryPair {
     char* name = nullptr;       // narrow, owned
     OLECHAR* value = nullptr;   // UTF-16, owned; null when the pair has no value
@@ -56,3 +58,5 @@ inline constexpr char kValueCharSetEncodingID[] = "CharSetEncodingID";
 // without UTF-16 registry calls they go through the narrow ones.
 LONG ReadValue(HKEY key, const OLECHAR* name, DWORD* type, BYTE* buffer, DWORD* size);
 LONG WriteValue(HKEY key, const OLECHAR* name, DWORD type, const OLECHAR* data, DWORD byteCount);
+
+}  // namespace qor

@@ -8,6 +8,8 @@
 #include "service_connect.h"
 #include "trace.h"
 
+namespace qor {
+
 CqorEnumOfSvc::CqorEnumOfSvc(IUnknown* owner, IMalloc* allocator, CqorServiceRegistry* registry, GUID serviceType,
                              const GUID* objectIid, uint32_t context, const OLECHAR* locale, ServiceModuleTable& modules)
     : serviceType_(serviceType), context_(context), owner_(owner), modules_(modules) {
@@ -148,3 +150,5 @@ HRESULT STDMETHODCALLTYPE CqorEnumOfSvc::Reset() {
     registry_->OpenCursor(&cursor_);
     return S_OK;
 }
+
+}  // namespace qor

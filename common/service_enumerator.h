@@ -9,6 +9,8 @@
 #include "qor/qor.h"
 #include "service_registry.h"
 
+namespace qor {
+
 class CqorEnumOfSvc : public IEnumOfObject {
 public:
     // Holds a reference on the registry (that is, on its owner) and on the allocator; records
@@ -60,3 +62,5 @@ private:
     qor::CriticalSection lock_;
     ServiceModuleTable& modules_;
 };
+
+}  // namespace qor

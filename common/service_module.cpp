@@ -3,6 +3,8 @@
 #include "guid_text.h"
 #include "platform_version.h"
 
+namespace qor {
+
 namespace {
 
 // The narrow name's buffer: at most 259 bytes and the terminator.
@@ -71,3 +73,5 @@ bool CqorServiceModule::NamesService(const GUID& id, const GUID& type, int32_t e
     const OLECHAR* text = entryValues_.FindValue(kValueCharSetEncodingID);
     return text != nullptr && EncodingOf(text) == encoding;
 }
+
+}  // namespace qor

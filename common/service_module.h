@@ -10,6 +10,8 @@
 #include "service_entry.h"
 #include "service_registry.h"
 
+namespace qor {
+
 // Loads a service module library by file name or path: null for a null or empty name. A
 // platform without UTF-16 loader calls gets the name as narrow text.
 HMODULE LoadServiceLibrary(const OLECHAR* name);
@@ -54,3 +56,5 @@ using ServiceModuleRef = std::unique_ptr<CqorServiceModule, ReleaseServiceModule
 
 // The base-10 value of an entry's CharSetEncodingID text, read as the C runtime reads it.
 inline int32_t EncodingOf(const OLECHAR* text) { return static_cast<int32_t>(QorWideToLong(text)); }
+
+}  // namespace qor

@@ -5,6 +5,8 @@
 
 #include "trace.h"
 
+namespace qor {
+
 CqorServiceRegistry::CqorServiceRegistry(IUnknown* owner, const char* keyPath, int32_t encoding, IMalloc* allocator)
     : owner_(owner), allocator_(allocator) {
     if (owner == nullptr || keyPath == nullptr || allocator == nullptr) {
@@ -45,3 +47,5 @@ IqorServiceRegistry* CqorServiceRegistry::GetRegistryInterface() {
 
 HRESULT STDMETHODCALLTYPE CqorServiceRegistry::Reserved1(uint32_t) { return QORRC_NOT_SUPPORTED; }
 HRESULT STDMETHODCALLTYPE CqorServiceRegistry::Reserved2(uint32_t) { return QORRC_NOT_SUPPORTED; }
+
+}  // namespace qor

@@ -5,6 +5,8 @@
 #include "qor/qor.h"
 #include "service_entry.h"
 
+namespace qor {
+
 class CqorServiceRegistry : public IqorServiceRegistry {
 public:
     // Records E_INVALIDARG when owner, key path or allocator is missing (the encoding is then not
@@ -63,3 +65,5 @@ private:
     IMalloc* allocator_ = nullptr;
     char* keyPath_ = nullptr;
 };
+
+}  // namespace qor

@@ -6,6 +6,8 @@
 #include "fuzz_support.h"
 #include "guid_text.h"
 
+using namespace qor;
+
 namespace {
 
 struct Fields {

@@ -8,6 +8,8 @@
 #include "fuzz_support.h"
 #include "oiid_parser.h"
 
+using namespace qor;
+
 namespace {
 
 constexpr size_t kLimit = 255;  // characters of an OIID that are decoded

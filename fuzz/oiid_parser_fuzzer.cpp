@@ -6,6 +6,8 @@
 #include "fuzz_support.h"
 #include "oiid_parser.h"
 
+using namespace qor;
+
 namespace {
 
 bool InClass(char c, const char* further) {

@@ -9,7 +9,7 @@ QOR_EXPORT HRESULT STDMETHODCALLTYPE qorConnectSystemManager(uint32_t context, u
                                                              void** out) {
     qor::Trace("\tDebug: Call to qorConnectSystemManager\n");
     if (out == nullptr) return E_INVALIDARG;
-    auto* manager = new (std::nothrow) CqorSystemManager(context, ignored, allocatorSource, encoding, locale, iid, out);
+    auto* manager = new (std::nothrow) qor::CqorSystemManager(context, ignored, allocatorSource, encoding, locale, iid, out);
     if (manager == nullptr) {
         *out = nullptr;
         return E_OUTOFMEMORY;

@@ -6,6 +6,8 @@
 #include "system_manager.h"
 #include "trace.h"
 
+namespace qor {
+
 namespace {
 
 // OIID text is decoded from its first 255 characters, converted to single bytes.
@@ -84,3 +86,5 @@ HRESULT STDMETHODCALLTYPE CqorSystemManager::GetObjectIdText(const OLECHAR* oiid
     // The caller frees the text with the allocator it can reach through GetMalloc.
     return QOR_CREATE_STRING(allocator_, wide, out);
 }
+
+}  // namespace qor

@@ -5,6 +5,8 @@
 
 #include "trace.h"
 
+namespace qor {
+
 CqorSystemManager::CqorSystemManager(uint32_t context, uint32_t /*ignored*/, IUnknown* allocatorSource, int32_t encoding,
                                      const OLECHAR* locale, const GUID* iid, void** out) {
     *out = nullptr;
@@ -99,3 +101,5 @@ HRESULT STDMETHODCALLTYPE CqorSystemManager::GetMalloc(const GUID* iid, void** o
     if (iid == nullptr) return E_INVALIDARG;
     return allocator_->QueryInterface(*iid, out);
 }
+
+}  // namespace qor

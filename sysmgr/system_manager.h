@@ -6,6 +6,8 @@
 #include "qor/qor.h"
 #include "service_registry.h"
 
+namespace qor {
+
 inline constexpr char kSystemManagerRegistryPath[] = "Software\\QOR\\System Manager Service Registry 1.0";
 
 class CqorSystemManager : public IqorSystemManager, public IqorOIID {
@@ -49,3 +51,5 @@ private:
     std::atomic<int32_t> refs_{0};
     CqorServiceRegistry* registry_ = nullptr;
 };
+
+}  // namespace qor

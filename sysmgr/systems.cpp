@@ -4,6 +4,8 @@
 #include "system_manager.h"
 #include "trace.h"
 
+namespace qor {
+
 HRESULT STDMETHODCALLTYPE CqorSystemManager::ConnectSystem(const GUID* systemId, const OLECHAR* locale, const GUID* iid, void** out) {
     qor::Trace("\tDebug: Call to CqorSystemManager::IqorSystemManager::ConnectSystem\n");
     if (out == nullptr || systemId == nullptr) return E_INVALIDARG;
@@ -21,3 +23,5 @@ HRESULT STDMETHODCALLTYPE CqorSystemManager::EnumerateSystems(const GUID* iid, v
     return CqorEnumOfSvc::Create(static_cast<IqorSystemManager*>(this), allocator_, registry_, QOR_SERVICE_TYPE_SYSTEM,
                                  IID_IUnknown, context_, locale_, *iid, out);
 }
+
+}  // namespace qor

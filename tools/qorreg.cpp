@@ -16,6 +16,8 @@
 #include "qor/qor.h"
 #include "service_registry.h"
 
+using namespace qor;
+
 namespace {
 
 constexpr char kObjectRegistryPath[] = "Software\\QOR\\System Object Service Registry 1.0";

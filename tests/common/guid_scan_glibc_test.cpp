@@ -8,6 +8,8 @@
 
 #include "guid_text.h"
 
+using namespace qor;
+
 namespace {
 
 struct Result {

@@ -4,6 +4,8 @@
 #include "guid_text.h"
 #include "test_allocator.h"
 
+using namespace qor;
+
 namespace {
 
 constexpr GUID kSentinel = {0xDEADBEEF, 0xDEAD, 0xBEEF, {1, 2, 3, 4, 5, 6, 7, 8}};

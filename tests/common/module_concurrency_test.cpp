@@ -13,6 +13,8 @@
 #include "service_enumerator.h"
 #include "service_entries.h"
 
+using namespace qor;
+
 namespace {
 
 using namespace qortest;

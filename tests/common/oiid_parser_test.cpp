@@ -7,6 +7,8 @@
 
 #include "oiid_parser.h"
 
+using namespace qor;
+
 namespace {
 
 constexpr char kSys[] = "dcba4567-8901-2345-6789-122232425623";

@@ -9,6 +9,8 @@
 #include "guid_text.h"
 #include "store_fixture.h"
 
+using namespace qor;
+
 namespace {
 
 using qortest::Ole;

@@ -6,6 +6,8 @@
 #include "service_connect.h"
 #include "service_entries.h"
 
+using namespace qor;
+
 namespace {
 
 using namespace qortest;

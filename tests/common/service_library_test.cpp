@@ -8,6 +8,8 @@
 #include "platform_version.h"
 #include "service_module.h"
 
+using namespace qor;
+
 namespace {
 
 namespace fs = std::filesystem;

@@ -5,6 +5,8 @@
 #include "service_registry.h"
 #include "test_allocator.h"
 
+using namespace qor;
+
 namespace {
 
 using qortest::CountingOwner;

@@ -15,6 +15,8 @@
 
 namespace qortest {
 
+using namespace qor;
+
 // No registry handle open, neither in the store's owners nor, where it can tell, the platform.
 inline void ExpectNoOpenKeys() {
     EXPECT_EQ(0, qor::RegKey::LiveCount());

@@ -21,6 +21,8 @@
 #include "store_load_entries.h"
 #include "test_allocator.h"
 
+using namespace qor;
+
 namespace {
 
 using storeload::kRegistryPath;

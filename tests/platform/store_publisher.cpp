@@ -12,6 +12,8 @@
 #include "guid_text.h"
 #include "store_load_entries.h"
 
+using namespace qor;
+
 namespace {
 
 bool Report(int fd, const std::string& line) {

@@ -11,6 +11,8 @@
 
 namespace qortest {
 
+using namespace qor;
+
 // Keys and identifiers that sort, as registry subkeys do, in the order of n.
 inline GUID EntryKey(uint32_t n) { return {n, 0x4B45, 0x5953, {0x80, 0, 0, 0, 0, 0, 0, 0x01}}; }
 inline GUID ServiceId(uint32_t n) { return {0x5E000000u + n, 0x1D1D, 0x4000, {0x80, 0, 0, 0, 0, 0, 0, 0x02}}; }

@@ -4,6 +4,8 @@
 #include "qor/qor.h"
 #include "test_allocator.h"
 
+using namespace qor;
+
 namespace {
 
 using qortest::CaptureStdout;
