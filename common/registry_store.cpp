@@ -11,7 +11,8 @@ namespace qor {
 namespace {
 
 constexpr DWORD kSubkeyNameChars = ServiceEntryProperties::kKeyNameSize;
-// ReadEntry leaves the last character of its 250 unused; a scan offers all of them.
+// ReadEntry leaves the last character of its 250 unused; a scan offers all of them. Both sizes
+// are kept as clients know them: they decide which long values read as missing.
 constexpr DWORD kEntryValueBytes = 498;
 constexpr DWORD kScanValueBytes = 500;
 constexpr size_t kValueNameChars = 50;

@@ -1,10 +1,10 @@
 #include "service_enumerator.h"
 
-#include <cstdio>
 #include <limits>
 #include <new>
 
 #include "guid_text.h"
+#include "interface_table.h"
 #include "service_connect.h"
 #include "trace.h"
 
@@ -17,10 +17,10 @@ CqorEnumOfSvc::CqorEnumOfSvc(IUnknown* owner, IMalloc* allocator, CqorServiceReg
         status_ = E_INVALIDARG;
         return;
     }
-    registry_ = registry;
-    registry_->AddRef();
-    allocator_ = allocator;
-    allocator_->AddRef();
+    registry->AddRef();
+    registry_.Reset(registry);
+    allocator->AddRef();
+    allocator_.Reset(allocator);
     objectIid_ = *objectIid;
 
     if (registry_->OpenCursor(&cursor_) != S_OK || cursor_ == nullptr) {
@@ -28,15 +28,15 @@ CqorEnumOfSvc::CqorEnumOfSvc(IUnknown* owner, IMalloc* allocator, CqorServiceReg
         status_ = E_OUTOFMEMORY;
         return;
     }
-    if (locale != nullptr) status_ = QOR_CREATE_STRING(allocator_, locale, &locale_);
+    if (locale != nullptr) status_ = QOR_CREATE_STRING(allocator_.Get(), locale, &locale_);
 }
 
 CqorEnumOfSvc::~CqorEnumOfSvc() {
     if (cursor_ != nullptr) registry_->CloseCursor(&cursor_);
-    QOR_FREE_STRING(allocator_, locale_);
-    if (allocator_ != nullptr) allocator_->Release();
+    QOR_FREE_STRING(allocator_.Get(), locale_);
+    allocator_.Reset();
     // Last: this may be the owner's last reference, and the registry goes with the owner.
-    if (registry_ != nullptr) registry_->Release();
+    registry_.Reset();
 }
 
 HRESULT CqorEnumOfSvc::Create(IUnknown* owner, IMalloc* allocator, CqorServiceRegistry* registry, const GUID& serviceType,
@@ -57,29 +57,29 @@ HRESULT CqorEnumOfSvc::Create(IUnknown* owner, IMalloc* allocator, CqorServiceRe
 }
 
 HRESULT STDMETHODCALLTYPE CqorEnumOfSvc::QueryInterface(REFIID riid, void** out) {
-    qor::Trace("\tDebug: Call to CqorEnumOfSvc::IUnknown::QueryInterface\n");
+    Trace("\tDebug: Call to CqorEnumOfSvc::IUnknown::QueryInterface\n");
     if (out == nullptr) return E_INVALIDARG;
     *out = nullptr;
-    if (!IsEqualGUID(riid, IID_IUnknown) && !IsEqualGUID(riid, IID_IEnumOfObject)) return E_NOINTERFACE;
-    auto* self = static_cast<IEnumOfObject*>(this);
-    *out = self;
-    self->AddRef();
-    return S_OK;
+    static constexpr InterfaceEntry<CqorEnumOfSvc> kInterfaces[] = {
+        {&IID_IUnknown, Offer<CqorEnumOfSvc, IEnumOfObject>},
+        {&IID_IEnumOfObject, Offer<CqorEnumOfSvc, IEnumOfObject>},
+    };
+    return FindInterface(*this, kInterfaces, riid, out);
 }
 
 ULONG STDMETHODCALLTYPE CqorEnumOfSvc::AddRef() {
-    const int32_t count = refs_.fetch_add(1) + 1;
-    std::printf("\tDebug: Call to CqorEnumOfSvc::IUnknown::AddRef to %d\n", static_cast<int>(count));
-    return static_cast<ULONG>(count);
+    return static_cast<ULONG>(refs_.Add([](int32_t, int32_t after) {
+        TraceF("\tDebug: Call to CqorEnumOfSvc::IUnknown::AddRef to %d\n", static_cast<int>(after));
+    }));
 }
 
 ULONG STDMETHODCALLTYPE CqorEnumOfSvc::Release() {
-    const int32_t count = refs_.fetch_sub(1) - 1;
-    if (count > 0) {
-        std::printf("\tDebug: Call to CqorEnumOfSvc::IUnknown::Release refCount to %d)\n", static_cast<int>(count));
-        return static_cast<ULONG>(count);
-    }
-    qor::Trace("\tDebug: Call to CqorEnumOfSvc::IUnknown::Release refCount to 0\n");
+    const int32_t left = refs_.Remove([](int32_t, int32_t after) {
+        // Clients see both lines as they stand, the stray ")" of the first included.
+        if (after > 0) TraceF("\tDebug: Call to CqorEnumOfSvc::IUnknown::Release refCount to %d)\n", static_cast<int>(after));
+        else Trace("\tDebug: Call to CqorEnumOfSvc::IUnknown::Release refCount to 0\n");
+    });
+    if (left > 0) return static_cast<ULONG>(left);
     delete this;
     return 0;
 }
@@ -103,7 +103,7 @@ HRESULT STDMETHODCALLTYPE CqorEnumOfSvc::GetNext(int32_t count, IUnknown** array
     if (fetched != nullptr) *fetched = 0;
     if (count == 0) return S_OK;
 
-    qor::CriticalSectionLock hold(lock_);
+    CriticalSectionLock hold(lock_);
     if (!HaveCursor()) return E_OUTOFMEMORY;
     int32_t filled = 0;
     while (filled < count) {
@@ -118,7 +118,7 @@ HRESULT STDMETHODCALLTYPE CqorEnumOfSvc::GetNext(int32_t count, IUnknown** array
         // object, must not leave anything in the caller's slot.
         void* object = nullptr;
         const HRESULT hr =
-            ConnectServiceByEntry(&key, context_, allocator_, owner_, locale_, &objectIid_, registry_, &object, modules_);
+            ConnectServiceByEntry(&key, context_, allocator_.Get(), owner_, locale_, &objectIid_, registry_.Get(), &object, modules_);
         if (hr != S_OK || object == nullptr) {
             // A module that answers another success code with an object still gave us a
             // reference; the entry is passed over, so that reference goes back. After a failure
@@ -134,7 +134,7 @@ HRESULT STDMETHODCALLTYPE CqorEnumOfSvc::GetNext(int32_t count, IUnknown** array
 
 HRESULT STDMETHODCALLTYPE CqorEnumOfSvc::Skip(int32_t count, int32_t* skipped) {
     if (count < 0) return E_INVALIDARG;
-    qor::CriticalSectionLock hold(lock_);
+    CriticalSectionLock hold(lock_);
     if (!HaveCursor()) return E_OUTOFMEMORY;
     const uint32_t room = std::numeric_limits<uint32_t>::max() - cursor_->index;
     cursor_->index += static_cast<uint32_t>(count) < room ? static_cast<uint32_t>(count) : room;
@@ -143,7 +143,7 @@ HRESULT STDMETHODCALLTYPE CqorEnumOfSvc::Skip(int32_t count, int32_t* skipped) {
 }
 
 HRESULT STDMETHODCALLTYPE CqorEnumOfSvc::Reset() {
-    qor::CriticalSectionLock hold(lock_);
+    CriticalSectionLock hold(lock_);
     if (cursor_ != nullptr) registry_->CloseCursor(&cursor_);
     cursor_ = nullptr;
     // Without memory for the new cursor the next GetNext or Skip tries again.

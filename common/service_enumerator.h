@@ -2,11 +2,11 @@
 // registry lists, and hands them out through IEnumOfObject.
 #pragma once
 
-#include <atomic>
-
 #include "critical_section.h"
 #include "module_table.h"
+#include "owners.h"
 #include "qor/qor.h"
+#include "ref_count.h"
 #include "service_registry.h"
 
 namespace qor {
@@ -50,13 +50,13 @@ private:
     bool HaveCursor();
 
     HRESULT status_ = S_OK;
-    std::atomic<int32_t> refs_{0};
-    CqorServiceRegistry* registry_ = nullptr;
-    IMalloc* allocator_ = nullptr;
+    RefCount refs_;
+    ComPtr<CqorServiceRegistry> registry_;
+    ComPtr<IMalloc> allocator_;
     GUID serviceType_;
     GUID objectIid_ = IID_IUnknown;
     ServiceRegistryCursor* cursor_ = nullptr;
-    OLECHAR* locale_ = nullptr;
+    OLECHAR* locale_ = nullptr;  // made with the allocator
     uint32_t context_;
     IUnknown* owner_;
     qor::CriticalSection lock_;

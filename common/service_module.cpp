@@ -58,10 +58,10 @@ CqorServiceModule::~CqorServiceModule() {
     if (status_ != S_OK && library_ != nullptr) FreeLibrary(library_);
 }
 
-ULONG CqorServiceModule::AddRef() { return static_cast<ULONG>(refs_.fetch_add(1) + 1); }
+ULONG CqorServiceModule::AddRef() { return static_cast<ULONG>(refs_.Add()); }
 
 ULONG CqorServiceModule::Release() {
-    const int32_t left = refs_.fetch_sub(1) - 1;
+    const int32_t left = refs_.Remove();
     if (left > 0) return static_cast<ULONG>(left);
     delete this;
     return 0;

@@ -3,10 +3,10 @@
 // life of the process.
 #pragma once
 
-#include <atomic>
 #include <memory>
 
 #include "qor/qor.h"
+#include "ref_count.h"
 #include "service_entry.h"
 #include "service_registry.h"
 
@@ -45,7 +45,7 @@ private:
     GUID entryKey_;
     ServiceEntryProperties entryValues_;
     HRESULT status_ = S_OK;
-    std::atomic<int32_t> refs_{0};
+    RefCount refs_;
 };
 
 // A counted reference to a record, released when it goes out of scope.

@@ -26,17 +26,17 @@ CqorServiceRegistry::CqorServiceRegistry(IUnknown* owner, const char* keyPath, i
 CqorServiceRegistry::~CqorServiceRegistry() { delete[] keyPath_; }
 
 HRESULT STDMETHODCALLTYPE CqorServiceRegistry::QueryInterface(REFIID riid, void** out) {
-    qor::Trace("\tDebug: Call to CqorServiceRegistry::IUnknown::QueryInterface\n");
+    Trace("\tDebug: Call to CqorServiceRegistry::IUnknown::QueryInterface\n");
     return owner_->QueryInterface(riid, out);
 }
 
 ULONG STDMETHODCALLTYPE CqorServiceRegistry::AddRef() {
-    qor::Trace("\tDebug: Call to CqorServiceRegistry::IUnknown::AddRef\n");
+    Trace("\tDebug: Call to CqorServiceRegistry::IUnknown::AddRef\n");
     return owner_->AddRef();
 }
 
 ULONG STDMETHODCALLTYPE CqorServiceRegistry::Release() {
-    qor::Trace("\tDebug: Call to CqorServiceRegistry::IUnknown::Release\n");
+    Trace("\tDebug: Call to CqorServiceRegistry::IUnknown::Release\n");
     return owner_->Release();
 }
 

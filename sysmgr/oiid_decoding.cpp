@@ -56,22 +56,24 @@ HRESULT CqorSystemManager::DecodeId(const OLECHAR* oiid, GUID* out, OIIDPart par
 }
 
 HRESULT STDMETHODCALLTYPE CqorSystemManager::GetDocSpaceId(const OLECHAR* oiid, GUID* out) {
-    qor::Trace("Debug: Call to CqorSystemManager::IqorOIID::GetDocSpaceId\n");
+    Trace("Debug: Call to CqorSystemManager::IqorOIID::GetDocSpaceId\n");
     return DecodeId(oiid, out, OIIDPart::DocSpace);
 }
 
 HRESULT STDMETHODCALLTYPE CqorSystemManager::GetSystemId(const OLECHAR* oiid, GUID* out) {
-    qor::Trace("Debug: Call to CqorSystemManager::IqorOIID::GetSystemId\n");
+    Trace("Debug: Call to CqorSystemManager::IqorOIID::GetSystemId\n");
     return DecodeId(oiid, out, OIIDPart::System);
 }
 
 HRESULT STDMETHODCALLTYPE CqorSystemManager::GetGuid(const OLECHAR* oiid, GUID* out) {
-    qor::Trace("Debug: Call to CqorSystemManager::IqorOIID::GetGuid\n");
+    Trace("Debug: Call to CqorSystemManager::IqorOIID::GetGuid\n");
     return DecodeId(oiid, out, OIIDPart::Guid);
 }
 
 HRESULT STDMETHODCALLTYPE CqorSystemManager::GetObjectIdText(const OLECHAR* oiid, OLECHAR** out) {
-    qor::Trace("Debug: Call to CqorSystemManager::IqorxOIID::GetObjectIdText\n");
+    // Clients see this line as it stands, "IqorxOIID" included.
+    // Clients see this line as it stands, "IqorxOIID" included.
+    Trace("Debug: Call to CqorSystemManager::IqorxOIID::GetObjectIdText\n");
     if (out == nullptr) return E_INVALIDARG;
     *out = nullptr;
     if (oiid == nullptr) return E_INVALIDARG;
@@ -84,7 +86,7 @@ HRESULT STDMETHODCALLTYPE CqorSystemManager::GetObjectIdText(const OLECHAR* oiid
     QorNarrowToWide(wide, parsed.objectPart, kOIIDTextLimit);
     wide[kOIIDTextLimit] = 0;
     // The caller frees the text with the allocator it can reach through GetMalloc.
-    return QOR_CREATE_STRING(allocator_, wide, out);
+    return QOR_CREATE_STRING(allocator_.Get(), wide, out);
 }
 
 }  // namespace qor

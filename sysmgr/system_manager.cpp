@@ -1,8 +1,8 @@
 #include "system_manager.h"
 
-#include <cstdio>
 #include <new>
 
+#include "interface_table.h"
 #include "trace.h"
 
 namespace qor {
@@ -11,7 +11,8 @@ CqorSystemManager::CqorSystemManager(uint32_t context, uint32_t /*ignored*/, IUn
                                      const OLECHAR* locale, const GUID* iid, void** out) {
     *out = nullptr;
     if (encoding != QOR_ENCODING_DEFAULT) {
-        std::printf("\tWARNING: encoding set to %d", static_cast<int>(encoding));
+        // Clients see this warning as it stands, without a line break.
+        TraceF("\tWARNING: encoding set to %d", static_cast<int>(encoding));
         status_ = E_INVALIDARG;
         return;
     }
@@ -19,26 +20,35 @@ CqorSystemManager::CqorSystemManager(uint32_t context, uint32_t /*ignored*/, IUn
     context_ = context;
 
     if (allocatorSource != nullptr) {
-        status_ = allocatorSource->QueryInterface(IID_IMalloc, reinterpret_cast<void**>(&allocator_));
-        if (status_ != S_OK) {
-            allocator_ = nullptr;  // whatever a refusing source wrote there is not ours
+        IMalloc* given = nullptr;
+        const HRESULT hr = allocatorSource->QueryInterface(IID_IMalloc, reinterpret_cast<void**>(&given));
+        // Whatever a refusing source wrote there is not ours. A success code other than S_OK is
+        // still a success: the allocator it gave is taken, and its reference kept.
+        if (FAILED(hr)) {
+            status_ = hr;
+            return;
+        }
+        allocator_.Reset(given);
+        if (!allocator_) {
+            status_ = E_INVALIDARG;  // a source that succeeds without an allocator gives none
             return;
         }
     } else {
-        const HRESULT hr = CoGetMalloc(1, &allocator_);
-        if (hr != S_OK || allocator_ == nullptr) {
-            allocator_ = nullptr;
+        IMalloc* task = nullptr;
+        const HRESULT hr = CoGetMalloc(1, &task);
+        if (hr != S_OK || task == nullptr) {
             status_ = hr == E_INVALIDARG ? E_INVALIDARG : E_OUTOFMEMORY;
             return;
         }
+        allocator_.Reset(task);
     }
 
-    status_ = QOR_CREATE_STRING(allocator_, locale != nullptr ? locale : OLESTR("en_US"), &locale_);
+    status_ = QOR_CREATE_STRING(allocator_.Get(), locale != nullptr ? locale : OLESTR("en_US"), &locale_);
     if (status_ != S_OK) return;
 
-    registry_ = new (std::nothrow) CqorServiceRegistry(static_cast<IqorSystemManager*>(this), kSystemManagerRegistryPath,
-                                                       encoding_, allocator_);
-    if (registry_ == nullptr) {
+    registry_.reset(new (std::nothrow) CqorServiceRegistry(static_cast<IqorSystemManager*>(this),
+                                                           QOR_SYSTEM_MANAGER_REGISTRY_KEY, encoding_, allocator_.Get()));
+    if (!registry_) {
         status_ = E_OUTOFMEMORY;
         return;
     }
@@ -50,54 +60,47 @@ CqorSystemManager::CqorSystemManager(uint32_t context, uint32_t /*ignored*/, IUn
 }
 
 CqorSystemManager::~CqorSystemManager() {
-    delete registry_;
-    QOR_FREE_STRING(allocator_, locale_);
-    if (allocator_ != nullptr) allocator_->Release();
+    registry_.reset();
+    QOR_FREE_STRING(allocator_.Get(), locale_);
+    allocator_.Reset();
 }
 
 HRESULT STDMETHODCALLTYPE CqorSystemManager::QueryInterface(REFIID riid, void** out) {
-    qor::Trace("\tDebug: Call to CqorSystemManager::IUnknown::QueryInterface\n");
+    Trace("\tDebug: Call to CqorSystemManager::IUnknown::QueryInterface\n");
     if (out == nullptr) return E_NOINTERFACE;
     *out = nullptr;
-    if (IsEqualGUID(riid, IID_IUnknown) || IsEqualGUID(riid, IID_IqorSystemManager)) {
-        auto* primary = static_cast<IqorSystemManager*>(this);
-        *out = primary;
-        primary->AddRef();
-        return S_OK;
-    }
-    if (IsEqualGUID(riid, IID_IqorOIID)) {
-        auto* oiid = static_cast<IqorOIID*>(this);
-        *out = oiid;
-        oiid->AddRef();
-        return S_OK;
-    }
-    if (IsEqualGUID(riid, IID_IqorServiceRegistry) && registry_ != nullptr) {
-        *out = registry_->GetRegistryInterface();
-        return S_OK;
-    }
-    return E_NOINTERFACE;
+    static constexpr InterfaceEntry<CqorSystemManager> kInterfaces[] = {
+        {&IID_IUnknown, Offer<CqorSystemManager, IqorSystemManager>},
+        {&IID_IqorSystemManager, Offer<CqorSystemManager, IqorSystemManager>},
+        {&IID_IqorOIID, Offer<CqorSystemManager, IqorOIID>},
+        {&IID_IqorServiceRegistry,
+         [](CqorSystemManager& self) -> IUnknown* {
+             return self.registry_ != nullptr ? self.registry_->GetRegistryInterface() : nullptr;
+         }},
+    };
+    return FindInterface(*this, kInterfaces, riid, out);
 }
 
 ULONG STDMETHODCALLTYPE CqorSystemManager::AddRef() {
-    const int32_t before = refs_.load();
-    std::printf("\tDebug: Call to CqorSystemManager::IUnknown::AddRef(%d to %d)\n", static_cast<int>(before),
-                static_cast<int>(before + 1));
-    return static_cast<ULONG>(refs_.fetch_add(1) + 1);
+    return static_cast<ULONG>(refs_.Add([](int32_t before, int32_t after) {
+        TraceF("\tDebug: Call to CqorSystemManager::IUnknown::AddRef(%d to %d)\n", static_cast<int>(before),
+               static_cast<int>(after));
+    }));
 }
 
 ULONG STDMETHODCALLTYPE CqorSystemManager::Release() {
-    const int32_t before = refs_.load();
-    std::printf("\tDebug: Call to CqorSystemManager::IUnknown::Release(%d to %d)\n", static_cast<int>(before),
-                static_cast<int>(before - 1));
-    const int32_t left = refs_.fetch_sub(1) - 1;
+    const int32_t left = refs_.Remove([](int32_t before, int32_t after) {
+        TraceF("\tDebug: Call to CqorSystemManager::IUnknown::Release(%d to %d)\n", static_cast<int>(before),
+               static_cast<int>(after));
+    });
     if (left > 0) return static_cast<ULONG>(left);
     delete this;
     return 0;
 }
 
 HRESULT STDMETHODCALLTYPE CqorSystemManager::GetMalloc(const GUID* iid, void** out) {
-    qor::Trace("\tDebug: Call to CqorSystemManager::IqorSystemManager::GetMalloc\n");
-    if (allocator_ == nullptr) return E_UNEXPECTED;
+    Trace("\tDebug: Call to CqorSystemManager::IqorSystemManager::GetMalloc\n");
+    if (!allocator_) return E_UNEXPECTED;
     if (iid == nullptr) return E_INVALIDARG;
     return allocator_->QueryInterface(*iid, out);
 }

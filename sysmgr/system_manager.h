@@ -1,14 +1,14 @@
 // The System Manager: the object a client starts from.
 #pragma once
 
-#include <atomic>
+#include <memory>
 
+#include "owners.h"
 #include "qor/qor.h"
+#include "ref_count.h"
 #include "service_registry.h"
 
 namespace qor {
-
-inline constexpr char kSystemManagerRegistryPath[] = "Software\\QOR\\System Manager Service Registry 1.0";
 
 class CqorSystemManager : public IqorSystemManager, public IqorOIID {
 public:
@@ -44,12 +44,12 @@ private:
     HRESULT DecodeId(const OLECHAR* oiid, GUID* out, OIIDPart part);
 
     uint32_t context_ = 0;
-    IMalloc* allocator_ = nullptr;
+    ComPtr<IMalloc> allocator_;
     int32_t encoding_ = 0;
-    OLECHAR* locale_ = nullptr;
+    OLECHAR* locale_ = nullptr;  // made with the allocator
     HRESULT status_ = S_OK;
-    std::atomic<int32_t> refs_{0};
-    CqorServiceRegistry* registry_ = nullptr;
+    RefCount refs_;
+    std::unique_ptr<CqorServiceRegistry> registry_;
 };
 
 }  // namespace qor

@@ -97,6 +97,12 @@ QOR_PROPERTY(qorProp_SystemId, 0xCE);
 // The only character-set encoding any part of the system accepts.
 #define QOR_ENCODING_DEFAULT 1000
 
+// The two service registries, below HKEY_LOCAL_MACHINE: one subkey per entry, named by the
+// entry's key in GUID text. Installed systems are entries of the System Manager's; the document
+// spaces and scope factories of a system are entries of the System Object's.
+inline constexpr char QOR_SYSTEM_MANAGER_REGISTRY_KEY[] = "Software\\QOR\\System Manager Service Registry 1.0";
+inline constexpr char QOR_SYSTEM_OBJECT_REGISTRY_KEY[] = "Software\\QOR\\System Object Service Registry 1.0";
+
 // ---- interfaces, in their fixed slot order --------------------------------------------------------
 struct IqorSystemManager : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE ConnectSystem(const GUID* systemId, const OLECHAR* locale, const GUID* iid, void** out) = 0;

@@ -1,6 +1,11 @@
 // Connecting the System Manager: the entry point, construction, identity, counting, GetMalloc.
 #include <gtest/gtest.h>
 
+#include <set>
+#include <sstream>
+#include <thread>
+#include <vector>
+
 #include "qor/qor.h"
 #include "test_allocator.h"
 
@@ -91,6 +96,84 @@ TEST(ConnectSystemManager, AllocatorSourceThatRefusesIMallocGivesItsCode) {
         EXPECT_EQ(nullptr, out);
         EXPECT_EQ(1, source.References());
     }
+}
+
+// A source that answers IMalloc with a success code of its choice, handing out the allocator or
+// nothing at all.
+class AnsweringSource final : public IUnknown {
+public:
+    AnsweringSource(HRESULT code, IMalloc* given) : code_(code), given_(given) {}
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** out) override {
+        *out = given_;
+        if (given_ != nullptr) given_->AddRef();
+        return code_;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
+    ULONG STDMETHODCALLTYPE Release() override { return 1; }
+
+private:
+    HRESULT code_;
+    IMalloc* given_;
+};
+
+TEST(ConnectSystemManager, AllocatorSourceSucceedingWithOtherThanS_OKIsASuccess) {
+    const struct {
+        const char* what;
+        HRESULT code;
+        bool givesAllocator;
+        HRESULT expected;
+    } cases[] = {
+        {"S_FALSE with an allocator", S_FALSE, true, S_OK},
+        {"another success code with an allocator", 0x00040216, true, S_OK},
+        {"S_FALSE without an allocator", S_FALSE, false, E_INVALIDARG},
+        {"S_OK without an allocator", S_OK, false, E_INVALIDARG},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        qortest::CountingAllocator allocator;
+        AnsweringSource source(c.code, c.givesAllocator ? &allocator : nullptr);
+        void* out = &source;
+        EXPECT_EQ(c.expected, qorConnectSystemManager(0, 0, &source, 1000, OLESTR("de_DE"), &IID_IqorSystemManager, &out));
+        if (c.expected == S_OK) {
+            ASSERT_NE(nullptr, out);
+            auto* manager = static_cast<IqorSystemManager*>(out);
+            void* m = nullptr;
+            ASSERT_EQ(S_OK, manager->GetMalloc(&IID_IMalloc, &m));
+            EXPECT_EQ(static_cast<void*>(static_cast<IMalloc*>(&allocator)), m);  // the source's, not the task allocator
+            static_cast<IMalloc*>(m)->Release();
+            EXPECT_EQ(2, allocator.References());
+            manager->Release();
+        } else {
+            EXPECT_EQ(nullptr, out);
+        }
+        EXPECT_EQ(1, allocator.References());  // nothing given is kept or leaked
+        EXPECT_EQ(0, allocator.LiveBlocks());
+    }
+}
+
+// Each AddRef and Release line shows the counts of its own atomic step, so concurrent callers
+// never print the same "from" value.
+TEST(SystemManager, ConcurrentAddRefsEachTraceTheirOwnStep) {
+    IqorSystemManager* manager = Connect();
+    ASSERT_NE(nullptr, manager);
+    constexpr int kThreads = 8;
+    constexpr int kPerThread = 200;
+    const std::string trace = CaptureStdout([&] {
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t) {
+            threads.emplace_back([manager] {
+                for (int i = 0; i < kPerThread; ++i) manager->AddRef();
+            });
+        }
+        for (auto& thread : threads) thread.join();
+    });
+    std::set<std::string> lines;
+    std::istringstream in(trace);
+    for (std::string line; std::getline(in, line);) lines.insert(line + "\n");
+    ASSERT_EQ(static_cast<size_t>(kThreads * kPerThread), lines.size());
+    for (int from = 1; from <= kThreads * kPerThread; ++from) EXPECT_EQ(1u, lines.count(AddRefLine(from))) << from;
+    for (int i = 0; i < kThreads * kPerThread; ++i) manager->Release();
+    EXPECT_EQ(0u, manager->Release());
 }
 
 TEST(ConnectSystemManager, LocaleCopyWithoutMemoryReleasesTheAllocator) {
