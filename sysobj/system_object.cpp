@@ -1,0 +1,80 @@
+#include "system_object.h"
+
+#include <new>
+
+#include "interface_table.h"
+#include "trace.h"
+
+namespace qor {
+
+CqorSystemObject::CqorSystemObject(uint32_t context, IMalloc* allocator, IUnknown* owner, int32_t encoding,
+                                   const OLECHAR* locale, const GUID* type, const GUID* id, const GUID* iid, void** out)
+    : context_(context), allocator_(allocator), encoding_(encoding) {
+    if (owner != nullptr) {
+        owner->AddRef();
+        owner_.Reset(owner);
+    }
+    // Without memory for the copy the system simply has no locale (the copy stays null).
+    if (locale != nullptr) QOR_CREATE_HEAP_STRING(locale, locale_.Put());
+    if (type != nullptr) serviceType_ = *type;
+    if (id != nullptr) serviceId_ = *id;
+
+    registry_.reset(new (std::nothrow) CqorServiceRegistry(Primary(), QOR_SYSTEM_OBJECT_REGISTRY_KEY, encoding_, allocator_));
+    status_ = registry_ ? registry_->GetConstructionStatus() : E_OUTOFMEMORY;
+    if (status_ != S_OK) return;
+
+    // A missing interface identifier is refused rather than read through.
+    status_ = iid != nullptr ? QueryInterface(*iid, out) : E_INVALIDARG;
+    if (status_ != S_OK) return;
+
+    // Asked only now, so the entry itself never hands out IqorOIID. An owner that refuses simply
+    // leaves this system without OIID decoding.
+    // Whatever a refusing owner wrote is not a reference.
+    if (owner_ && FAILED(owner_->QueryInterface(IID_IqorOIID, ownerOIID_.PutVoid()))) ownerOIID_.Detach();
+}
+
+CqorSystemObject::~CqorSystemObject() {
+    locale_.Reset();
+    ownerOIID_.Reset();
+    owner_.Reset();
+    scopeFactory_.Reset();
+    registry_.reset();
+}
+
+HRESULT STDMETHODCALLTYPE CqorSystemObject::QueryInterface(REFIID riid, void** out) {
+    Trace("\tDebug: Call to CqorSystemObject::IUnknown::QueryInterface\n");
+    if (out == nullptr) return E_INVALIDARG;
+    *out = nullptr;
+    using Self = CqorSystemObject;
+    static constexpr InterfaceEntry<Self> kInterfaces[] = {
+        {&IID_IUnknown, Offer<Self, IqorSystem>},
+        {&IID_IqorSystem, Offer<Self, IqorSystem>},
+        // Two interfaces of the family that this system does not offer.
+        {&IID_IqorLegacy20, nullptr},
+        {&IID_IqorLegacy3A, nullptr},
+        {&IID_IqorProperties, Offer<Self, IqorProperties>},
+        {&IID_IqorServiceRegistry, [](Self& self) -> IUnknown* { return self.registry_->GetRegistryInterface(); }},
+        {&IID_IqorOIID, [](Self& self) { return self.ownerOIID_ ? Offer<Self, IqorOIID>(self) : nullptr; }},
+        {&IID_IqorScopeFactory, [](Self& self) { return self.HaveScopeFactory() ? Offer<Self, IqorScopeFactory>(self) : nullptr; }},
+    };
+    return FindInterface(*this, kInterfaces, riid, out);
+}
+
+ULONG STDMETHODCALLTYPE CqorSystemObject::AddRef() {
+    return static_cast<ULONG>(refs_.Add([](int32_t before, int32_t after) {
+        TraceF("\tDebug: Call to CqorSystemObject::IUnknown::AddRef(%d to %d)\n", static_cast<int>(before),
+               static_cast<int>(after));
+    }));
+}
+
+ULONG STDMETHODCALLTYPE CqorSystemObject::Release() {
+    const int32_t left = refs_.Remove([](int32_t before, int32_t after) {
+        TraceF("\tDebug: Call to CqorSystemObject::IUnknown::Release(%d to %d)\n", static_cast<int>(before),
+               static_cast<int>(after));
+    });
+    if (left > 0) return static_cast<ULONG>(left);
+    delete this;
+    return 0;
+}
+
+}  // namespace qor
