@@ -14,7 +14,7 @@ HRESULT STDMETHODCALLTYPE CqorSystemObject::EnumerateDocSpaces(const GUID* iid, 
     if (iid == nullptr || (!IsEqualGUID(*iid, IID_IEnumOfObject) && !IsEqualGUID(*iid, IID_IUnknown))) return E_INVALIDARG;
     // Enumerated document spaces get this system's context value and locale.
     return CqorEnumOfSvc::Create(Primary(), allocator_, registry_.get(), QOR_SERVICE_TYPE_DOCSPACE, IID_IUnknown, context_,
-                                 locale_.Get(), *iid, out);
+                                 locale_.Get(), *iid, out, modules_);
 }
 
 HRESULT STDMETHODCALLTYPE CqorSystemObject::ConnectDocSpace(const GUID* docSpaceId, const OLECHAR* locale, const GUID* iid,
@@ -25,7 +25,7 @@ HRESULT STDMETHODCALLTYPE CqorSystemObject::ConnectDocSpace(const GUID* docSpace
     // A document space connected by identifier gets the context value 0 and the caller's locale
     // as given, null included.
     return ConnectServiceById(docSpaceId, &QOR_SERVICE_TYPE_DOCSPACE, QOR_ENCODING_DEFAULT, 0, allocator_, Primary(), locale,
-                              iid, registry_.get(), out);
+                              iid, registry_.get(), out, modules_);
 }
 
 }  // namespace qor

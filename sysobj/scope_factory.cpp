@@ -13,7 +13,7 @@ HRESULT CqorSystemObject::ConnectScopeFactory(const GUID* id, const OLECHAR* loc
     *out = nullptr;
     const GUID& factory = id != nullptr ? *id : QOR_SCOPEFACTORY_DEFAULT_ID;
     return ConnectServiceById(&factory, &QOR_SERVICE_TYPE_SCOPEFACTORY, encoding_, context_, allocator_, Primary(),
-                              locale != nullptr ? locale : locale_.Get(), iid, registry_.get(), out);
+                              locale != nullptr ? locale : locale_.Get(), iid, registry_.get(), out, modules_);
 }
 
 bool CqorSystemObject::HaveScopeFactory() {

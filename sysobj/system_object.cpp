@@ -8,8 +8,9 @@
 namespace qor {
 
 CqorSystemObject::CqorSystemObject(uint32_t context, IMalloc* allocator, IUnknown* owner, int32_t encoding,
-                                   const OLECHAR* locale, const GUID* type, const GUID* id, const GUID* iid, void** out)
-    : context_(context), allocator_(allocator), encoding_(encoding) {
+                                   const OLECHAR* locale, const GUID* type, const GUID* id, const GUID* iid, void** out,
+                                   ServiceModuleTable& modules)
+    : context_(context), allocator_(allocator), encoding_(encoding), modules_(modules) {
     if (owner != nullptr) {
         owner->AddRef();
         owner_.Reset(owner);

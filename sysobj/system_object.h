@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "module_table.h"
 #include "owners.h"
 #include "qor/qor.h"
 #include "ref_count.h"
@@ -17,9 +18,11 @@ class CqorSystemObject : public IqorSystem, public IqorScopeFactory, public Iqor
 public:
     // The arguments of QOR_GetServiceObject but the profile, which this system does not use.
     // Sets *out to the requested interface as its last step; the outcome is the construction
-    // status. The allocator is borrowed; the owner gets one reference.
+    // status. The allocator is borrowed; the owner gets one reference. Document spaces and the
+    // scope factory are bound in the library's module table.
     CqorSystemObject(uint32_t context, IMalloc* allocator, IUnknown* owner, int32_t encoding, const OLECHAR* locale,
-                     const GUID* type, const GUID* id, const GUID* iid, void** out);
+                     const GUID* type, const GUID* id, const GUID* iid, void** out,
+                     ServiceModuleTable& modules = ServiceModules());
     CqorSystemObject(const CqorSystemObject&) = delete;
     CqorSystemObject& operator=(const CqorSystemObject&) = delete;
 
@@ -85,6 +88,12 @@ private:
     GUID serviceId_ = GUID_NULL;
     ComPtr<IqorScopeFactory> scopeFactory_;
     std::unique_ptr<CqorServiceRegistry> registry_;
+    ServiceModuleTable& modules_;
 };
 
 }  // namespace qor
+
+// The library's export, looked up by name by the binding of whoever loads it.
+QOR_EXPORT HRESULT STDMETHODCALLTYPE QOR_GetServiceObject(uint32_t context, OLECHAR* profile, IMalloc* allocator,
+                                                          IUnknown* owner, int32_t encoding, const OLECHAR* locale,
+                                                          const GUID* type, const GUID* id, const GUID* iid, void** out);
