@@ -51,10 +51,7 @@ void ClearOutputs(GUID* id, GUID* type, OLECHAR** profile, GUID* moduleType, OLE
 }
 
 bool MatchesId(const ServiceEntryProperties& props, const char* name, const GUID* filter) {
-    if (filter == nullptr) return true;
-    const OLECHAR* text = props.FindValue(name);
-    GUID parsed{};
-    return text != nullptr && TextToGuidW(text, &parsed) == S_OK && IsEqualGUID(parsed, *filter);
+    return filter == nullptr || props.ValueNamesId(name, *filter);
 }
 
 }  // namespace
@@ -115,15 +112,13 @@ HRESULT STDMETHODCALLTYPE CqorServiceRegistry::FindServiceEntry(const GUID* afte
         scanEnd = ReadNextEntry(cursor, props);
         if (scanEnd != S_OK) break;
         const char* name = props.GetKeyName();
-        const OLECHAR* encodingText = props.FindValue(kValueCharSetEncodingID);
         GUID parsed{};
         const bool better = (afterKey == nullptr || CompareKeyNames(name, afterText) > 0) &&
                             (best[0] == '\0' || CompareKeyNames(name, best) < 0) &&
                             MatchesId(props, kValueServiceObjectID, idFilter) &&
                             MatchesId(props, kValueServiceObjectTypeID, typeFilter) &&
-                            (encodingFilter == nullptr ||
-                             (encodingText != nullptr && QorWideToLong(encodingText) == *encodingFilter)) &&
-                            profilePasses && TextToGuidA(name, &parsed) == S_OK;
+                            (encodingFilter == nullptr || props.ValueNamesEncoding(*encodingFilter)) && profilePasses &&
+                            props.KeyOfName(&parsed);
         if (better) std::memcpy(best, name, sizeof best);
         props.FreePairs();
     }
@@ -131,6 +126,7 @@ HRESULT STDMETHODCALLTYPE CqorServiceRegistry::FindServiceEntry(const GUID* afte
     CloseCursor(&cursor);
     if (best[0] == '\0') return scanEnd;
 
+    // The best name is canonical GUID text, so it reads back as the key it names.
     GUID key{};
     TextToGuidA(best, &key);
     const HRESULT result = static_cast<IqorServiceRegistry*>(this)->GetServiceEntry(&key, id, type, profile, moduleType,

@@ -62,15 +62,6 @@ LONG SubkeyName(HKEY path, DWORD index, char (&name)[kSubkeyNameChars]) {
     return RegEnumKeyExA(path, index, name, &length, nullptr, nullptr, nullptr, nullptr);
 }
 
-bool EncodingEquals(const OLECHAR* text, int32_t encoding) {
-    return text != nullptr && QorWideToLong(text) == encoding;
-}
-
-bool IdEquals(const OLECHAR* text, const GUID& id) {
-    GUID parsed{};
-    return text != nullptr && TextToGuidW(text, &parsed) == S_OK && IsEqualGUID(parsed, id);
-}
-
 }  // namespace
 
 HRESULT CqorServiceRegistry::ReadEntry(const GUID& key, ServiceEntryProperties& props) {
@@ -164,10 +155,9 @@ HRESULT CqorServiceRegistry::FindEntryKey(const GUID& id, const GUID& type, int3
         props.Init();
         if (ReadNextEntry(cursor, props) != S_OK) break;
         GUID key{};
-        const bool matches = IdEquals(props.FindValue(kValueServiceObjectID), id) &&
-                             IdEquals(props.FindValue(kValueServiceObjectTypeID), type) &&
-                             EncodingEquals(props.FindValue(kValueCharSetEncodingID), encoding) &&
-                             TextToGuidA(props.GetKeyName(), &key) == S_OK;
+        const bool matches = props.ValueNamesId(kValueServiceObjectID, id) &&
+                             props.ValueNamesId(kValueServiceObjectTypeID, type) && props.ValueNamesEncoding(encoding) &&
+                             props.KeyOfName(&key);
         props.FreePairs();
         if (matches) {
             *outKey = key;

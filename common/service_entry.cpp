@@ -3,6 +3,8 @@
 #include <cstring>
 #include <new>
 
+#include "guid_text.h"
+
 namespace qor {
 
 namespace {
@@ -73,6 +75,31 @@ const OLECHAR* ServiceEntryProperties::FindValue(const char* name) const {
 const ServiceEntryPair* ServiceEntryProperties::PairAt(int index) const {
     if (index < 0 || index >= count_) return nullptr;
     return &pairs_[index];
+}
+
+bool ServiceEntryProperties::ValueNamesId(const char* name, const GUID& id) const {
+    const OLECHAR* text = FindValue(name);
+    GUID parsed{};
+    return text != nullptr && TextToGuidW(text, &parsed) == S_OK && IsEqualGUID(parsed, id);
+}
+
+bool ServiceEntryProperties::ValueNamesEncoding(int32_t encoding) const {
+    const OLECHAR* text = FindValue(kValueCharSetEncodingID);
+    return text != nullptr && EncodingOf(text) == encoding;
+}
+
+bool ServiceEntryProperties::KeyOfName(GUID* key) const {
+    GUID parsed{};
+    if (TextToGuidA(keyName_, &parsed) != S_OK || IsEqualGUID(parsed, GUID_NULL)) return false;
+    char canonical[kGuidTextLength + 1];
+    GuidToTextA(&parsed, canonical);
+    for (size_t i = 0; i <= kGuidTextLength; ++i) {
+        char c = keyName_[i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != canonical[i]) return false;
+    }
+    *key = parsed;
+    return true;
 }
 
 }  // namespace qor

@@ -35,6 +35,15 @@ public:
     const ServiceEntryPair* PairAt(int index) const;
     int PairCount() const { return count_; }
 
+    // Whether the value name holds the text of id, in any of the identifier's text forms.
+    bool ValueNamesId(const char* name, const GUID& id) const;
+    // Whether the CharSetEncodingID value reads, as the C runtime reads it, as encoding.
+    bool ValueNamesEncoding(int32_t encoding) const;
+    // The key the subkey name stands for. Only a name that is, regardless of case, the text the
+    // system forms for its key, and not the all-zero key, stands for one: any other name that
+    // parses would be read back through another subkey.
+    bool KeyOfName(GUID* key) const;
+
 private:
     char keyName_[kKeyNameSize];
     int32_t count_;
@@ -53,6 +62,9 @@ inline constexpr char kValueProfile[] = "Profile";
 inline constexpr char kValueModuleTypeID[] = "ModuleTypeID";
 inline constexpr char kValueModuleLocation[] = "ModuleLocation";
 inline constexpr char kValueCharSetEncodingID[] = "CharSetEncodingID";
+
+// The base-10 value of an entry's CharSetEncodingID text, read as the C runtime reads it.
+inline int32_t EncodingOf(const OLECHAR* text) { return static_cast<int32_t>(QorWideToLong(text)); }
 
 // Value functions on an open key: the platform's error number (0 on success); on a platform
 // without UTF-16 registry calls they go through the narrow ones.

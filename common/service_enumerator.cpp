@@ -84,12 +84,6 @@ ULONG STDMETHODCALLTYPE CqorEnumOfSvc::Release() {
     return 0;
 }
 
-bool CqorEnumOfSvc::IsOfServiceType(const ServiceEntryProperties& entry) const {
-    const OLECHAR* text = entry.FindValue(kValueServiceObjectTypeID);
-    GUID type;
-    return text != nullptr && TextToGuidW(text, &type) == S_OK && IsEqualGUID(type, serviceType_);
-}
-
 bool CqorEnumOfSvc::HaveCursor() {
     if (cursor_ != nullptr) return true;
     if (registry_->OpenCursor(&cursor_) == S_OK && cursor_ != nullptr) return true;
@@ -110,9 +104,8 @@ HRESULT STDMETHODCALLTYPE CqorEnumOfSvc::GetNext(int32_t count, IUnknown** array
         ServiceEntryProperties entry;
         const HRESULT read = registry_->ReadNextEntry(cursor_, entry);
         if (read != S_OK) return read;
-        if (!IsOfServiceType(entry)) continue;
         GUID key;
-        if (TextToGuidA(entry.GetKeyName(), &key) != S_OK) continue;
+        if (!entry.ValueNamesId(kValueServiceObjectTypeID, serviceType_) || !entry.KeyOfName(&key)) continue;
 
         // The object lands in a local first: a module that fails, or succeeds without an
         // object, must not leave anything in the caller's slot.

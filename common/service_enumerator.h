@@ -45,7 +45,6 @@ public:
     HRESULT GetConstructionStatus() const { return status_; }
 
 private:
-    bool IsOfServiceType(const ServiceEntryProperties& entry) const;
     // The cursor, made again when a Reset could not make it; false without memory for it.
     bool HaveCursor();
 

@@ -18,12 +18,6 @@ QOR_GETSERVICEOBJECT EntryPointOf(HMODULE library) {
     return entry;
 }
 
-bool ValueIsGuid(const ServiceEntryProperties& values, const char* name, const GUID& expected) {
-    const OLECHAR* text = values.FindValue(name);
-    GUID parsed;
-    return text != nullptr && TextToGuidW(text, &parsed) == S_OK && IsEqualGUID(parsed, expected);
-}
-
 }  // namespace
 
 HMODULE LoadServiceLibrary(const OLECHAR* name) {
@@ -68,10 +62,8 @@ ULONG CqorServiceModule::Release() {
 }
 
 bool CqorServiceModule::NamesService(const GUID& id, const GUID& type, int32_t encoding) const {
-    if (!ValueIsGuid(entryValues_, kValueServiceObjectID, id)) return false;
-    if (!ValueIsGuid(entryValues_, kValueServiceObjectTypeID, type)) return false;
-    const OLECHAR* text = entryValues_.FindValue(kValueCharSetEncodingID);
-    return text != nullptr && EncodingOf(text) == encoding;
+    return entryValues_.ValueNamesId(kValueServiceObjectID, id) && entryValues_.ValueNamesId(kValueServiceObjectTypeID, type) &&
+           entryValues_.ValueNamesEncoding(encoding);
 }
 
 }  // namespace qor

@@ -54,7 +54,4 @@ struct ReleaseServiceModule {
 };
 using ServiceModuleRef = std::unique_ptr<CqorServiceModule, ReleaseServiceModule>;
 
-// The base-10 value of an entry's CharSetEncodingID text, read as the C runtime reads it.
-inline int32_t EncodingOf(const OLECHAR* text) { return static_cast<int32_t>(QorWideToLong(text)); }
-
 }  // namespace qor

@@ -17,6 +17,14 @@ for preset in native asan tsan; do
   ctest --preset "$preset" -j "$jobs"
 done
 
+# Every test binary once more, its cases in a random order on fresh stores, so that a case that
+# leans on another's leftovers shows. The seed is printed to repeat a failing order.
+leg "native, shuffled"
+seed=$(( (RANDOM << 15 | RANDOM) % 99999 + 1 ))
+echo "GoogleTest shuffle seed: $seed"
+rm -f build/native/tests/*.registry.db*
+GTEST_SHUFFLE=1 GTEST_RANDOM_SEED=$seed ctest --preset native -j "$jobs"
+
 leg "win32 (Wine)"
 cmake --preset win32 >/dev/null
 cmake --build --preset win32 -j "$jobs"

@@ -304,14 +304,17 @@ TEST_F(RegistryOperations, FindThatSelectsNothingReportsEncodingOne) {
     EXPECT_TRUE(IsEqualGUID(GUID_NULL, key));
 }
 
-// A braced name parses as a key, but no entry is named by that key's text.
-TEST_F(RegistryOperations, FindOfAnEntryThatCannotBeReadGivesItsKeyAndEncodingZero) {
-    qortest::PutText(Entry("{00000001-0000-0000-0000-000000000000}"), OLESTR("CharSetEncodingID"), OLESTR("1000"));
-    EntryOut out;
-    GUID key = kSentinel;
-    EXPECT_EQ(E_ACCESSDENIED, Find(nullptr, nullptr, nullptr, nullptr, nullptr, &key, out));
-    EXPECT_EQ("00000001-0000-0000-0000-000000000000", qortest::GuidText(key));
-    out.ExpectCleared(0);
+// Only a subkey named by its key's own text (in any case) is an entry: a braced name, one with
+// short groups or the all-zero key parses as a key whose text names another subkey, or none.
+TEST_F(RegistryOperations, FindPassesOverSubkeysNotNamedByTheirKeysText) {
+    const char* names[] = {"{00000001-0000-0000-0000-000000000000}", "2-0-0-0000-000000000002",
+                           "00000000-0000-0000-0000-000000000000", "0000000A-0000-0000-0000-0000000000AB"};
+    for (const char* name : names) qortest::PutText(Entry(name), OLESTR("CharSetEncodingID"), OLESTR("1000"));
+    HRESULT end = S_OK;
+    EXPECT_EQ(std::vector<std::string>{"0000000a-0000-0000-0000-0000000000ab"}, Walk(nullptr, nullptr, nullptr, nullptr, &end));
+    EXPECT_EQ(QORRC_AT_ENUM_END, end);
+    const int32_t encoding = 1000;
+    EXPECT_EQ(std::vector<std::string>{"0000000a-0000-0000-0000-0000000000ab"}, Walk(nullptr, nullptr, &encoding, nullptr, &end));
 }
 
 // ---- unpublishing ------------------------------------------------------------------------------

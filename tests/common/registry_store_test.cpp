@@ -336,6 +336,7 @@ TEST_F(StoreWrite, NamesAndTextsAreStoredExactlyAsGiven) {
 
 // ---- finding a key -----------------------------------------------------------------------------
 
+// Only a subkey named by its key's own text is an entry that a key can name.
 TEST_F(StoreRead, FindEntryKeyMatchesIdentifierTypeAndEncodingOfAGuidNamedEntry) {
     const std::string id = qortest::GuidText(kServiceId);
     const Text idText = Ole(id.c_str());
@@ -345,7 +346,9 @@ TEST_F(StoreRead, FindEntryKeyMatchesIdentifierTypeAndEncodingOfAGuidNamedEntry)
         std::string name;
         Text id, type, encoding;
     } entries[] = {
+        {"00000000-0000-0000-0000-000000000000", idText, type, OLESTR("1000")},  // the all-zero key
         {"00000001-not-a-guid", idText, type, OLESTR("1000")},                   // name does not parse
+        {"00000004-0-0-0000-000000000005", idText, type, OLESTR("1000")},        // not its key's own text
         {"00000002-0000-0000-0000-000000000000", OLESTR("no guid"), type, OLESTR("1000")},
         {"00000003-0000-0000-0000-000000000000", idText, OLESTR("{bad"), OLESTR("1000")},
         {"00000004-0000-0000-0000-000000000000", idText, type, OLESTR("1001")},

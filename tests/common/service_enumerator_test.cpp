@@ -2,6 +2,7 @@
 // trace lines, and what it hands the services it connects.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <vector>
 
 #include "service_enumerator.h"
@@ -136,6 +137,28 @@ TEST_F(ServiceEnumerator, FillsSlotsInRegistryOrderPassingOverWhatCannotBeDelive
     }
     EXPECT_EQ(1, owner.References());
     EXPECT_EQ(0, allocator.LiveBlocks());
+}
+
+// Only a subkey named by its key's own text (in any case) is an entry. A braced copy of a name
+// beside it, or the all-zero key, would be bound through another subkey and hand out its service
+// a second time: they are passed over, and their modules are never called.
+TEST_F(ServiceEnumerator, PassesOverSubkeysNotNamedByTheirKeysText) {
+    const std::string bracedName = "{" + GuidText(EntryKey(21)) + "}";
+    std::string upperName = GuidText(EntryKey(23));
+    for (char& c : upperName) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    EntryDraft braced = ServiceEntry(22, kType, QOR_FIXTURE_SERVICE_B_FILE);
+    braced.keyName = bracedName.c_str();
+    EntryDraft zero = ServiceEntry(24, kType, QOR_FIXTURE_SERVICE_B_FILE);
+    zero.keyName = "00000000-0000-0000-0000-000000000000";
+    EntryDraft upper = ServiceEntry(23, kType, QOR_FIXTURE_SERVICE_FILE);
+    upper.keyName = upperName.c_str();
+    for (const EntryDraft& e : {ServiceEntry(21, kType, QOR_FIXTURE_SERVICE_FILE), braced, zero, upper}) {
+        ASSERT_EQ(S_OK, WriteServiceEntry(registry, e));
+    }
+    CqorEnumOfSvc* e = Create();
+    ASSERT_NE(nullptr, e);
+    RunStep(e, {'G', 10, QORRC_AT_ENUM_END, {21, 23}});
+    e->Release();
 }
 
 TEST_F(ServiceEnumerator, WithoutFetchedCountTheSlotsStillTell) {

@@ -15,4 +15,12 @@ void ClearRegistryKey(const char* path) {
     RegCloseKey(key);
 }
 
+void EmptyRegistryKey(const char* path) {
+    HKEY key = nullptr;
+    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, path, 0, nullptr, 0, KEY_READ, nullptr, &key, nullptr) == ERROR_SUCCESS) {
+        RegCloseKey(key);
+    }
+    ClearRegistryKey(path);
+}
+
 }  // namespace qortest

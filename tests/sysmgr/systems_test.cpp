@@ -11,7 +11,7 @@ namespace {
 
 using namespace qortest;
 
-constexpr char kPath[] = "Software\\QOR\\System Manager Service Registry 1.0";
+constexpr const char* kPath = QOR_SYSTEM_MANAGER_REGISTRY_KEY;
 
 // Service identifiers of this binary; the System Manager library's module table lives as long as
 // the process, so no two cases share one.
@@ -20,7 +20,7 @@ GUID SystemId(uint32_t n) { return {0x5A000000u + n, 0x5959, 0x4000, {0x80, 0, 0
 class Systems : public ::testing::Test {
 protected:
     void SetUp() override {
-        ClearRegistryKey(kPath);
+        EmptyRegistryKey(kPath);  // installed systems: none, in a registry that exists
         QorFixtureClearCalls();
         manager = Connect(nullptr);
         ASSERT_NE(nullptr, manager);
