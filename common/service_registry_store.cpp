@@ -17,19 +17,16 @@ constexpr DWORD kEntryValueBytes = 498;
 constexpr DWORD kScanValueBytes = 500;
 constexpr size_t kValueNameChars = 50;
 
-struct EntryValue {
-    const char* name;
-    const OLECHAR* wideName;
+// The order in which a read fills the record.
+constexpr const char* kReadOrder[] = {
+    kValueModuleLocation, kValueProfile,         kValueCharSetEncodingID,
+    kValueServiceObjectTypeID, kValueServiceObjectID, kValueModuleTypeID,
 };
 
-// The order in which a read fills the record.
-constexpr EntryValue kReadOrder[] = {
-    {kValueModuleLocation, OLESTR("ModuleLocation")},
-    {kValueProfile, OLESTR("Profile")},
-    {kValueCharSetEncodingID, OLESTR("CharSetEncodingID")},
-    {kValueServiceObjectTypeID, OLESTR("ServiceObjectTypeID")},
-    {kValueServiceObjectID, OLESTR("ServiceObjectID")},
-    {kValueModuleTypeID, OLESTR("ModuleTypeID")},
+// A value name as the UTF-16 text the value functions take.
+struct WideValueName {
+    explicit WideValueName(const char* name) { QorNarrowToWide(text, name, kValueNameChars); }
+    OLECHAR text[kValueNameChars + 1] = {};
 };
 
 // An entry without an encoding value is taken to use the only encoding there is.
@@ -40,16 +37,16 @@ constexpr OLECHAR kDefaultEncodingText[] = OLESTR("1000");
 // left out.
 void ReadEntryValues(HKEY entry, DWORD capacity, ServiceEntryProperties& props) {
     OLECHAR text[kScanValueBytes / 2 + 1];
-    for (const EntryValue& value : kReadOrder) {
+    for (const char* name : kReadOrder) {
         DWORD type = 0;
         DWORD size = capacity;
-        const LONG error = ReadValue(entry, value.wideName, &type, reinterpret_cast<BYTE*>(text), &size);
+        const LONG error = ReadValue(entry, WideValueName(name).text, &type, reinterpret_cast<BYTE*>(text), &size);
         if (error == ERROR_SUCCESS) {
             text[(size < capacity ? size : capacity) / 2] = 0;
-            props.AddPair(value.name, text);
+            props.AddPair(name, text);
         } else {
-            const bool isEncoding = std::strcmp(value.name, kValueCharSetEncodingID) == 0;
-            props.AddPair(value.name, isEncoding ? kDefaultEncodingText : nullptr);
+            const bool isEncoding = std::strcmp(name, kValueCharSetEncodingID) == 0;
+            props.AddPair(name, isEncoding ? kDefaultEncodingText : nullptr);
         }
     }
 }
@@ -123,10 +120,8 @@ HRESULT CqorServiceRegistry::WriteEntry(const ServiceEntryProperties& props) {
         const ServiceEntryPair* pair = props.PairAt(i);
         // A pair without value is written as no value: readers report it the same way.
         if (pair->value == nullptr) continue;
-        OLECHAR valueName[kValueNameChars + 1] = {};
-        QorNarrowToWide(valueName, pair->name, kValueNameChars);
         const DWORD bytes = 2 * QorTextLength(pair->value);
-        if (WriteValue(entry.Get(), valueName, REG_SZ, pair->value, bytes) != ERROR_SUCCESS) {
+        if (WriteValue(entry.Get(), WideValueName(pair->name).text, REG_SZ, pair->value, bytes) != ERROR_SUCCESS) {
             // A half-written entry would be taken for a whole one: take it out again.
             entry.Close();
             RegDeleteKeyA(path.Get(), name);
