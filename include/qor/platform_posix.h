@@ -3,9 +3,13 @@
 // Included only through qor/platform.h.
 #pragma once
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+
+#include <unistd.h>
 
 #define QOR_PLATFORM_API extern "C" __attribute__((visibility("default")))
 
@@ -243,3 +247,21 @@ QOR_PLATFORM_API size_t QorNarrowToWide(OLECHAR* dst, const char* src, size_t ma
 // Base-10 conversion with the range of a 32-bit long, as wcstol on Windows: leading white
 // space, an optional sign, digits; out of range clamps to LONG's limits.
 QOR_PLATFORM_API LONG QorWideToLong(const OLECHAR* text);
+
+// ---- C runtime streams ---------------------------------------------------------------------
+// A stream's own lock, and bytes written past its buffer straight to its descriptor: one write
+// for the call (a pipe takes up to PIPE_BUF bytes whole); only an interrupted or partial write
+// is continued. The count written, or -1.
+inline void QorLockStream(FILE* stream) { flockfile(stream); }
+inline void QorUnlockStream(FILE* stream) { funlockfile(stream); }
+inline int QorWriteStreamDescriptor(FILE* stream, const char* data, size_t length) {
+    const int fd = fileno(stream);
+    size_t done = 0;
+    while (done < length) {
+        const ssize_t n = write(fd, data + done, length - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return -1;
+        done += static_cast<size_t>(n);
+    }
+    return static_cast<int>(done);
+}
