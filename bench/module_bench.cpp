@@ -3,27 +3,21 @@
 // module's own work (it logs every call).
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 
 #include "guid_text.h"
 #include "module_table.h"
+#include "run_case.h"
 #include "service_connect.h"
 #include "service_enumerator.h"
 
 using namespace qor;
+using qorbench::RunCase;
 
 namespace {
 
 constexpr char kPath[] = "Software\\QOR\\Bench\\Service Modules";
 const GUID kType = QOR_SERVICE_TYPE_DOCSPACE;
-
-// The platform layer's registry is a file; the benchmarks keep theirs apart from the user's.
-const bool registryChosen = [] {
-    const std::string file = (std::filesystem::temp_directory_path() / "qor-bench-registry.db").string();
-    return setenv("QOR_REGISTRY", file.c_str(), 0) == 0;
-}();
 
 class Owner final : public IUnknown {
 public:
@@ -49,7 +43,6 @@ std::string Text(const GUID& id) {
 class Services {
 public:
     explicit Services(uint32_t n) {
-        CoGetMalloc(1, &allocator_);
         registry_ = new CqorServiceRegistry(&owner_, kPath, 1000, allocator_);
         Clear();
         for (uint32_t i = 1; i <= n; ++i) {
@@ -66,7 +59,6 @@ public:
     ~Services() {
         Clear();
         delete registry_;
-        allocator_->Release();
     }
     Services(const Services&) = delete;
     Services& operator=(const Services&) = delete;
@@ -100,7 +92,7 @@ private:
     }
 
     Owner owner_;
-    IMalloc* allocator_ = nullptr;
+    IMalloc* allocator_ = &qorbench::Allocator();
     CqorServiceRegistry* registry_ = nullptr;
 };
 
@@ -110,7 +102,7 @@ void BM_ConnectBoundService(benchmark::State& state) {
     ServiceModuleTable table;
     for (uint32_t i = 1; i <= ServiceModuleTable::kSlots; ++i) services.Connect(i, table);
     const auto slot = static_cast<uint32_t>(state.range(0));
-    for (auto _ : state) benchmark::DoNotOptimize(services.Connect(slot, table));
+    RunCase(state, [&] { return services.Connect(slot, table) == S_OK; });
 }
 BENCHMARK(BM_ConnectBoundService)->Arg(1)->Arg(20);
 
@@ -118,10 +110,10 @@ BENCHMARK(BM_ConnectBoundService)->Arg(1)->Arg(20);
 // mapped, so the loader only counts it again).
 void BM_ConnectFirstTime(benchmark::State& state) {
     Services services(1);
-    for (auto _ : state) {
+    RunCase(state, [&] {
         ServiceModuleTable table;
-        benchmark::DoNotOptimize(services.Connect(1, table));
-    }
+        return services.Connect(1, table) == S_OK;
+    });
 }
 BENCHMARK(BM_ConnectFirstTime);
 
@@ -130,7 +122,7 @@ void BM_EnumerateThreeBoundServices(benchmark::State& state) {
     Services services(3);
     ServiceModuleTable table;
     services.EnumerateAll(table);
-    for (auto _ : state) benchmark::DoNotOptimize(services.EnumerateAll(table));
+    RunCase(state, [&] { return services.EnumerateAll(table) == QORRC_AT_ENUM_END; });
 }
 BENCHMARK(BM_EnumerateThreeBoundServices);
 
