@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# Builds the native and the Windows benchmarks, runs both (the Windows build under Wine, in a fresh
+# 32-bit prefix that is stopped and removed at the end) and prints one table: each figure on each
+# build, native ÷ Wine, the growth ratios of each build and the cases' memory. Medians of
+# QOR_BENCH_REPETITIONS (7) repetitions of at least QOR_BENCH_MIN_TIME (0.5) seconds each;
+# QOR_BENCH_FILTER picks cases by regular expression. The JSON reports are kept in
+# build/bench-results/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/install-deps.sh
+
+jobs=$(nproc)
+repetitions=${QOR_BENCH_REPETITIONS:-7}
+min_time=${QOR_BENCH_MIN_TIME:-0.5}
+filter=${QOR_BENCH_FILTER:-.}
+results=build/bench-results
+mkdir -p "$results"
+
+for preset in bench bench-win32; do
+  echo "building $preset" >&2
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset" -j "$jobs" >/dev/null
+done
+
+args=(--benchmark_format=json "--benchmark_repetitions=$repetitions" "--benchmark_min_time=$min_time"
+      "--benchmark_filter=$filter")
+
+echo "running the native benchmarks" >&2
+build/bench/out/qor_bench "${args[@]}" >"$results/native.json"
+
+export WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+WINEPREFIX=$(mktemp -d "${TMPDIR:-/tmp}/qor-bench-wine.XXXXXX")
+export WINEPREFIX
+cleanup() {
+  wineserver -k 2>/dev/null || true
+  rm -rf "$WINEPREFIX"
+}
+trap cleanup EXIT
+
+booted=0
+for attempt in 1 2 3; do
+  if timeout 300 wineboot -i >/dev/null 2>&1 && timeout 120 wine cmd /c exit 0 >/dev/null 2>&1; then
+    booted=1
+    break
+  fi
+  echo "wine start-up failed (attempt $attempt); retrying with a new prefix" >&2
+  wineserver -k 2>/dev/null || true
+  rm -rf "$WINEPREFIX"
+  mkdir -p "$WINEPREFIX"
+done
+[ "$booted" = 1 ] || { echo "wine did not start after 3 attempts" >&2; exit 1; }
+
+echo "running the Windows benchmarks under Wine" >&2
+wine build/bench-win32/out/qor_bench.exe "${args[@]}" >"$results/wine.json"
+wineserver -k
+
+echo
+echo "machine: $(nproc) processors, $(grep -m1 'model name' /proc/cpuinfo | sed 's/.*: //'), $(uname -sr), $(wine --version)"
+echo "medians of $repetitions repetitions, each of at least $min_time s; release builds; wall-clock time"
+echo
+PYTHONIOENCODING=utf-8 python3 bench/bench_table.py "$results/native.json" "$results/wine.json"
