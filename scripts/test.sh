@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds every leg and runs all tests: native, AddressSanitizer + UndefinedBehaviorSanitizer,
 # ThreadSanitizer, the 32-bit Windows build under Wine, short fuzz runs, and the benchmarks'
-# build. Exits non-zero when any build or test fails.
+# builds, native and Windows. Exits non-zero when any build or test fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -33,8 +33,10 @@ bash scripts/wine-ctest.sh
 leg "fuzz (short runs)"
 bash fuzz/run.sh 5
 
-leg "benchmarks (build)"
-cmake --preset bench >/dev/null
-cmake --build --preset bench -j "$jobs"
+leg "benchmarks (build only; bash scripts/bench.sh runs them)"
+for preset in bench bench-win32; do
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset" -j "$jobs"
+done
 
 leg "all legs passed"
