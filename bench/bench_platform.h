@@ -23,6 +23,8 @@ long ReadDescriptor(int fd, void* buffer, unsigned size);
 FILE* StreamOnDescriptor(int fd);
 // How the report names the null device.
 const char* NullDeviceName();
+// Whether fd writes to a pipe.
+bool IsPipe(int fd);
 
 // Bytes the C runtime's heap holds for the process's modules.
 long long HeapBytesInUse();

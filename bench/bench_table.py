@@ -3,7 +3,8 @@
 under Wine (medians over the repetitions), their ratio, the growth ratios of each build, and
 whether any case's memory grows with its iterations.
 
-usage: bench_table.py NATIVE.json WINE.json
+usage: bench_table.py NATIVE.json[,MORE.json] WINE.json[,MORE.json]
+(the reports of one build, comma-separated, are read as one)
 """
 import json
 import statistics
@@ -31,9 +32,11 @@ FIGURES = [
     ("IqorOIID::GetObjectIdText", "BM_OIID/GetObjectIdText", 1, None),
     ("qorConnectSystemManager + Release, trace lines to NUL", "BM_ConnectSystemManager/null", 1, None),
     ("qorConnectSystemManager + Release, trace lines to a pipe", "BM_ConnectSystemManager/pipe", 1, None),
+    ("qorConnectSystemManager + Release, trace lines to a shell's pipe", "BM_ConnectSystemManager/stderr_pipe", 1, None),
     ("qorConnectSystemManager to the first System Object (qorsample)", "BM_FirstSystemObject", 1, None),
     ("a trace line to NUL", "BM_TraceLine/null", 1, None),
     ("a trace line to a pipe", "BM_TraceLine/pipe", 1, None),
+    ("a trace line to a shell's pipe", "BM_TraceLine/stderr_pipe", 1, None),
     ("a formatted trace line to NUL", "BM_TraceLineFormatted/null", 1, None),
     ("a formatted trace line to a pipe", "BM_TraceLineFormatted/pipe", 1, None),
     ("a line through the C runtime's stream (fwrite, as before) to NUL", "BM_StreamLine/null", 1, None),
@@ -48,8 +51,12 @@ RATIOS = [
      ("BM_FindServiceEntryByType/1000", 1000), ("BM_FindServiceEntryByType/10", 10), None),
     ("a trace line, to NUL ÷ to a pipe",
      ("BM_TraceLine/null", 1), ("BM_TraceLine/pipe", 1), ("wine", 3.0)),
+    ("a trace line, to NUL ÷ to a shell's pipe",
+     ("BM_TraceLine/null", 1), ("BM_TraceLine/stderr_pipe", 1), ("wine", 3.0)),
     ("qorConnectSystemManager + Release, to NUL ÷ to a pipe",
      ("BM_ConnectSystemManager/null", 1), ("BM_ConnectSystemManager/pipe", 1), None),
+    ("qorConnectSystemManager + Release, to NUL ÷ to a shell's pipe",
+     ("BM_ConnectSystemManager/null", 1), ("BM_ConnectSystemManager/stderr_pipe", 1), None),
     ("a line through the stream (as before), to NUL ÷ to a pipe",
      ("BM_StreamLine/null", 1), ("BM_StreamLine/pipe", 1), None),
 ]
@@ -57,19 +64,21 @@ RATIOS = [
 MEMORY = ("heap_growth_bytes", "heap_growth_second_half_bytes", "allocator_growth_blocks")
 
 
-def load(path):
-    with open(path, encoding="utf-8") as f:
-        report = json.load(f)
+def load(paths):
+    benchmarks = []
+    for path in paths.split(","):
+        with open(path, encoding="utf-8") as f:
+            benchmarks += json.load(f)["benchmarks"]
     runs = {}
     errors = {}
-    for b in report["benchmarks"]:
+    for b in benchmarks:
         if b.get("run_type") != "iteration":
             continue
         if b.get("error_occurred"):
             errors[b["run_name"]] = b.get("error_message", "error")
             continue
         runs.setdefault(b["run_name"], []).append(b)
-    return report.get("context", {}), runs, errors
+    return runs, errors
 
 
 def seconds(runs, case, divisor=1):
@@ -127,8 +136,8 @@ def memory(runs, case):
 
 
 def main(native_path, wine_path):
-    _, native, native_errors = load(native_path)
-    _, wine, wine_errors = load(wine_path)
+    native, native_errors = load(native_path)
+    wine, wine_errors = load(wine_path)
 
     rows = []
     known = set()

@@ -29,6 +29,13 @@ void BM_ConnectSystemManager(benchmark::State& state, OutputSink::Target target)
 BENCHMARK_CAPTURE(BM_ConnectSystemManager, null, OutputSink::kNullDevice)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_ConnectSystemManager, pipe, OutputSink::kPipe)->Unit(benchmark::kMicrosecond);
 
+// Where a shell's pipe is at hand as standard error (scripts/bench.sh gives one).
+[[maybe_unused]] const bool standardErrorCase =
+    OutputSink::StandardErrorCasesWanted() &&
+    benchmark::RegisterBenchmark("BM_ConnectSystemManager/stderr_pipe",
+                                 [](benchmark::State& state) { BM_ConnectSystemManager(state, OutputSink::kStandardError); })
+        ->Unit(benchmark::kMicrosecond);
+
 // The registry holds the example system alone: the figure is the connection, not a scan.
 void BM_FirstSystemObject(benchmark::State& state) {
     if (!SystemRegistry::Resize(1)) return state.SkipWithError("registry not made");

@@ -55,7 +55,7 @@ int main(int argc, char** argv) {
         const std::string refused = traces.Ok() ? qorbench::SystemRegistry::Open() : "trace lines cannot be sent to the null device";
         if (refused.empty()) {
             benchmark::AddCustomContext("trace_lines", std::string("standard output, pointed at ") + qorbench::NullDeviceName() +
-                                                           "; in the cases named .../pipe at a pipe a thread drains");
+                                                           "; in the cases named .../pipe at a pipe a thread drains, in those named .../stderr_pipe at standard error");
             benchmark::AddCustomContext("registry", registry);
             benchmark::AddCustomContext("heap_growth_bytes", std::string("after a case's timed loop less before it: ") +
                                                                  qorbench::HeapDescription());

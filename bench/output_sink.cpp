@@ -1,6 +1,8 @@
 #include "output_sink.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "bench_platform.h"
 
@@ -8,7 +10,13 @@ namespace qorbench {
 
 namespace {
 constexpr int kStandardOutput = 1;
+constexpr int kStandardError = 2;
 }  // namespace
+
+bool OutputSink::StandardErrorCasesWanted() {
+    const char* wanted = std::getenv("QOR_BENCH_TRACE_TO_STDERR");
+    return wanted != nullptr && std::strcmp(wanted, "1") == 0 && IsPipe(kStandardError);
+}
 
 OutputSink::OutputSink(Target target) {
     std::fflush(stdout);
@@ -17,12 +25,14 @@ OutputSink::OutputSink(Target target) {
     int writeEnd = -1;
     if (target == kNullDevice) {
         writeEnd = OpenNullDevice();
+    } else if (target == kStandardError) {
+        writeEnd = DuplicateDescriptor(kStandardError);
     } else if (!MakePipe(&readEnd_, &writeEnd)) {
         writeEnd = -1;
     }
     if (writeEnd < 0) return;
     ok_ = MoveDescriptor(writeEnd, kStandardOutput);
-    // Standard output now holds the only writing end: restoring it ends the drain.
+    // Standard output now holds the only writing end of a pipe of ours: restoring it ends the drain.
     CloseDescriptor(writeEnd);
     if (ok_ && readEnd_ >= 0) {
         drain_ = std::thread([fd = readEnd_] {

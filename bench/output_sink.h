@@ -6,11 +6,11 @@
 
 namespace qorbench {
 
-// Points standard output at the null device, or at a pipe that a thread of its own drains, and
-// back at what it pointed at before when it goes.
+// Points standard output at the null device, at a pipe that a thread of its own drains, or at
+// what standard error writes to, and back at what it pointed at before when it goes.
 class OutputSink {
 public:
-    enum Target { kNullDevice, kPipe };
+    enum Target { kNullDevice, kPipe, kStandardError };
 
     explicit OutputSink(Target target);
     ~OutputSink();
@@ -18,6 +18,10 @@ public:
     OutputSink& operator=(const OutputSink&) = delete;
 
     bool Ok() const { return ok_; }
+
+    // Whether the cases named .../stderr_pipe run: QOR_BENCH_TRACE_TO_STDERR is 1 and standard
+    // error is a pipe, one a shell made (under Wine a Linux pipe rather than one of Wine's own).
+    static bool StandardErrorCasesWanted();
 
 private:
     int saved_ = -1;

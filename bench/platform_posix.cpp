@@ -1,6 +1,7 @@
 // The benchmarks' platform needs, POSIX.
 #include <fcntl.h>
 #include <malloc.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -36,6 +37,11 @@ long ReadDescriptor(int fd, void* buffer, unsigned size) {
 
 FILE* StreamOnDescriptor(int fd) { return fdopen(fd, "w"); }
 const char* NullDeviceName() { return "/dev/null"; }
+
+bool IsPipe(int fd) {
+    struct stat st{};
+    return fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode);
+}
 
 long long HeapBytesInUse() {
     const struct mallinfo2 info = mallinfo2();

@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <io.h>
 #include <malloc.h>
+#include <windows.h>
 
 #include "bench_platform.h"
 
@@ -29,6 +30,11 @@ long ReadDescriptor(int fd, void* buffer, unsigned size) { return _read(fd, buff
 
 FILE* StreamOnDescriptor(int fd) { return _fdopen(fd, "w"); }
 const char* NullDeviceName() { return "NUL"; }
+
+bool IsPipe(int fd) {
+    const intptr_t handle = _get_osfhandle(fd);
+    return handle != -1 && GetFileType(reinterpret_cast<HANDLE>(handle)) == FILE_TYPE_PIPE;
+}
 
 long long HeapBytesInUse() {
     _HEAPINFO entry{};

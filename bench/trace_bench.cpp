@@ -1,7 +1,9 @@
 // One trace line, to the null device and to a pipe: as qor writes it (whole, in one write to
 // the operating system), and as a line through the C runtime's stream (fwrite), the way trace
 // lines went before. Under the Windows C runtime a stream on a character device such as NUL is
-// unbuffered and takes one write per character; a stream on a pipe is buffered.
+// unbuffered and takes one write per character; a stream on a pipe is buffered. The pipe of the
+// .../pipe cases is the C runtime's own (under Wine one that Wine's server keeps); .../stderr_pipe
+// writes to a pipe a shell made.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -27,6 +29,13 @@ void BM_TraceLine(benchmark::State& state, OutputSink::Target target) {
 }
 BENCHMARK_CAPTURE(BM_TraceLine, null, OutputSink::kNullDevice)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_TraceLine, pipe, OutputSink::kPipe)->Unit(benchmark::kMicrosecond);
+
+// Where a shell's pipe is at hand as standard error (scripts/bench.sh gives one).
+[[maybe_unused]] const bool standardErrorCase =
+    OutputSink::StandardErrorCasesWanted() &&
+    benchmark::RegisterBenchmark("BM_TraceLine/stderr_pipe",
+                                 [](benchmark::State& state) { BM_TraceLine(state, OutputSink::kStandardError); })
+        ->Unit(benchmark::kMicrosecond);
 
 void BM_TraceLineFormatted(benchmark::State& state, OutputSink::Target target) {
     const OutputSink sink(target);
