@@ -131,7 +131,7 @@ class ConsoleReporter final : public BenchmarkReporter {
 public:
     void ReportContext(const RunContext& context) override {
         std::ostream& err = GetErrorStream();
-        err << UtcDate() << "\nRunning " << context.executable << "\nRun on (" << context.cpus << " X CPU s)\n";
+        err << UtcDate() << "\nRunning " << context.executable << "\nRun on " << context.cpus << " processors\n";
         err << "Harness: qor's own, the subset of the benchmark library's interface qor's cases use\n";
         for (const auto& [key, value] : context.custom) err << key << ": " << value << "\n";
         err.flush();
