@@ -122,13 +122,15 @@ def table(header, rows):
 
 def memory(runs, case):
     """The medians of the three counters, and whether the case's memory grows with iterations: the
-    client's allocator keeps blocks in some repetition, or the heap gains in the second half of
-    the loop in most repetitions."""
+    client's allocator keeps blocks in some repetition, or the heap gains in both halves of the
+    loop in most repetitions (work done once gains in one half; a heap that moves up and down
+    gains in one half and gives back in the other)."""
     if case not in runs:
         return "—", None
     values = {k: [r.get(k, 0.0) for r in runs[case]] for k in MEMORY}
-    grows = any(v > 0 for v in values["allocator_growth_blocks"]) or \
-        sum(v > 0 for v in values["heap_growth_second_half_bytes"]) * 2 > len(runs[case])
+    both_halves = sum(whole - second > 0 and second > 0 for whole, second in
+                      zip(values["heap_growth_bytes"], values["heap_growth_second_half_bytes"]))
+    grows = any(v > 0 for v in values["allocator_growth_blocks"]) or both_halves * 2 > len(runs[case])
     iterations = int(statistics.median(r["iterations"] for r in runs[case]))
     text = "{:.0f} B / {:.0f} B / {:.0f} over {} it.".format(
         *(statistics.median(values[k]) for k in MEMORY), iterations)
@@ -183,7 +185,7 @@ def main(native_path, wine_path):
         print("memory grows with the iterations in: " + ", ".join(growing))
     else:
         print("memory grows with the iterations in no case, on either build "
-              "(no allocator block kept, no heap gained in the second half of the loop in most repetitions)")
+              "(no allocator block kept; the heap gained in both halves of the loop in no case in most repetitions)")
     for build, errors in (("native", native_errors), ("Wine", wine_errors)):
         for case, message in sorted(errors.items()):
             print(f"{build}: {case} failed: {message}")
