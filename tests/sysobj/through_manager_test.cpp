@@ -16,8 +16,8 @@ GUID DocSpaceId(uint32_t n) { return {0xD0C10000u + n, 0x5A5A, 0x4000, {0x80, 0,
 class ThroughTheManager : public ::testing::Test {
 protected:
     void SetUp() override {
-        ClearRegistryKey(QOR_SYSTEM_MANAGER_REGISTRY_KEY);
-        ClearRegistryKey(QOR_SYSTEM_OBJECT_REGISTRY_KEY);
+        EmptyRegistryKey(QOR_SYSTEM_MANAGER_REGISTRY_KEY);
+        EmptyRegistryKey(QOR_SYSTEM_OBJECT_REGISTRY_KEY);
         void* out = nullptr;
         ASSERT_EQ(S_OK, qorConnectSystemManager(0, 0, &allocator, 1000, nullptr, &IID_IqorSystemManager, &out));
         manager = static_cast<IqorSystemManager*>(out);
