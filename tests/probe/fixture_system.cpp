@@ -5,9 +5,13 @@
 //   fail-update-flag   the update flag cannot be read
 //   fail-display-name  the display name cannot be read
 //   no-descriptions    no result code can be described (no memory for the text)
+//   batch-with-gap     a batch of document spaces reports three, the second of them null
+//   batch-not-nulled   a batch of document spaces reports two and leaves a later element set
+// Its document spaces come one at a time as asked, and in batches of ten only flawed as named.
 // It never has a scope factory. Every change of its reference count is traced, so that the
 // probe's output shows whether each reference it was handed went back.
 #include <cstdio>
+#include <initializer_list>
 #include <new>
 #include <string>
 
@@ -21,6 +25,8 @@ struct Behaviour {
     bool failUpdateFlag = false;
     bool failDisplayName = false;
     bool noDescriptions = false;
+    bool batchWithGap = false;
+    bool batchNotNulled = false;
 };
 
 // The profile's words; its text is ASCII.
@@ -28,8 +34,8 @@ Behaviour BehaviourOf(const OLECHAR* profile) {
     std::string words;
     for (const OLECHAR* p = profile; p != nullptr && *p != 0; ++p) words += static_cast<char>(*p);
     const auto has = [&words](const char* word) { return words.find(word) != std::string::npos; };
-    return {has("refuse-system"), has("fail-oiid-prefix"), has("fail-update-flag"), has("fail-display-name"),
-            has("no-descriptions")};
+    return {has("refuse-system"),   has("fail-oiid-prefix"), has("fail-update-flag"), has("fail-display-name"),
+            has("no-descriptions"), has("batch-with-gap"),   has("batch-not-nulled")};
 }
 
 HRESULT MakeText(IMalloc* allocator, const char* text, OLECHAR** out) {
@@ -37,6 +43,117 @@ HRESULT MakeText(IMalloc* allocator, const char* text, OLECHAR** out) {
     for (const char* p = text; *p != 0; ++p) wide += static_cast<OLECHAR>(static_cast<unsigned char>(*p));
     return QOR_CREATE_STRING(allocator, wide.c_str(), out);
 }
+
+// A document space: it holds a reference on its system while it lives.
+class FixtureDocSpace final : public IUnknown {
+public:
+    explicit FixtureDocSpace(IUnknown* system) : system_(system) { system_->AddRef(); }
+    FixtureDocSpace(const FixtureDocSpace&) = delete;
+    FixtureDocSpace& operator=(const FixtureDocSpace&) = delete;
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
+        if (out == nullptr) return E_INVALIDARG;
+        *out = nullptr;
+        if (!IsEqualGUID(riid, IID_IUnknown)) return E_NOINTERFACE;
+        *out = static_cast<IUnknown*>(this);
+        AddRef();
+        return S_OK;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(++refs_); }
+    ULONG STDMETHODCALLTYPE Release() override {
+        const int left = --refs_;
+        if (left == 0) delete this;
+        return static_cast<ULONG>(left);
+    }
+
+private:
+    ~FixtureDocSpace() { system_->Release(); }
+
+    int refs_ = 1;  // the one handed out
+    IUnknown* system_;
+};
+
+// What a flawed batch leaves in an element it does not report: no reference, so a client that
+// released it would show.
+class StrayElement final : public IUnknown {
+public:
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** out) override {
+        if (out != nullptr) *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override {
+        std::printf("\tFixture: the stray element was taken\n");
+        return 1;
+    }
+    ULONG STDMETHODCALLTYPE Release() override {
+        std::printf("\tFixture: the stray element was released\n");
+        return 1;
+    }
+};
+StrayElement theStrayElement;
+
+// The document spaces' enumerator: one document space for each request of one, and for a batch
+// of ten the flawed batch the system's profile names, S_OK with what it reports. It holds a
+// reference on its system while it lives.
+class FixtureEnum final : public IEnumOfObject {
+public:
+    FixtureEnum(IUnknown* system, Behaviour behaviour) : system_(system), behaviour_(behaviour) { system_->AddRef(); }
+    FixtureEnum(const FixtureEnum&) = delete;
+    FixtureEnum& operator=(const FixtureEnum&) = delete;
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
+        if (out == nullptr) return E_INVALIDARG;
+        *out = nullptr;
+        if (!IsEqualGUID(riid, IID_IUnknown) && !IsEqualGUID(riid, IID_IEnumOfObject)) return E_NOINTERFACE;
+        *out = static_cast<IEnumOfObject*>(this);
+        AddRef();
+        return S_OK;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(++refs_); }
+    ULONG STDMETHODCALLTYPE Release() override {
+        const int left = --refs_;
+        if (left == 0) delete this;
+        return static_cast<ULONG>(left);
+    }
+
+    HRESULT STDMETHODCALLTYPE GetNext(int32_t count, IUnknown** array, int32_t* fetched) override {
+        if (count <= 0 || array == nullptr || fetched == nullptr) return E_INVALIDARG;
+        for (int32_t i = 0; i < count; ++i) array[i] = nullptr;
+        *fetched = 0;
+        if (count == 1) return Deliver(array, {0}, fetched);
+        if (count < 10) return E_INVALIDARG;
+        if (behaviour_.batchWithGap) return Deliver(array, {0, 2}, fetched, 3);
+        if (behaviour_.batchNotNulled) {
+            const HRESULT hr = Deliver(array, {0, 1}, fetched);
+            if (hr == S_OK) array[5] = &theStrayElement;
+            return hr;
+        }
+        return QORRC_AT_ENUM_END;
+    }
+
+private:
+    ~FixtureEnum() { system_->Release(); }
+
+    // New document spaces at the positions given, reported as count (by default as many), or
+    // none at all.
+    HRESULT Deliver(IUnknown** array, std::initializer_list<int> at, int32_t* fetched, int32_t count = -1) {
+        for (int i : at) {
+            array[i] = new (std::nothrow) FixtureDocSpace(system_);
+            if (array[i] != nullptr) continue;
+            for (int j : at) {
+                if (array[j] != nullptr) array[j]->Release();
+                array[j] = nullptr;
+            }
+            return E_OUTOFMEMORY;
+        }
+        *fetched = count >= 0 ? count : static_cast<int32_t>(at.size());
+        return S_OK;
+    }
+
+    int refs_ = 0;
+    IUnknown* system_;
+    Behaviour behaviour_;
+};
 
 class FixtureSystem final : public IqorSystem, public IqorProperties, public IqorOIID {
 public:
@@ -85,9 +202,15 @@ public:
         std::snprintf(text, sizeof text, " fixture description of 0x%08x", static_cast<unsigned>(code));
         return MakeText(allocator_, text, out);
     }
-    HRESULT STDMETHODCALLTYPE EnumerateDocSpaces(const GUID*, void** out) override {
-        if (out != nullptr) *out = nullptr;
-        return E_NOTIMPL;
+    HRESULT STDMETHODCALLTYPE EnumerateDocSpaces(const GUID* iid, void** out) override {
+        if (out == nullptr || iid == nullptr) return E_INVALIDARG;
+        *out = nullptr;
+        auto* enumerator = new (std::nothrow) FixtureEnum(static_cast<IqorSystem*>(this), behaviour_);
+        if (enumerator == nullptr) return E_OUTOFMEMORY;
+        enumerator->AddRef();
+        const HRESULT hr = enumerator->QueryInterface(*iid, out);
+        enumerator->Release();  // the enumerator goes again when it refused
+        return hr;
     }
 
     // IqorProperties

@@ -80,6 +80,8 @@ const Scenario kScenarios[] = {
     {"oiid_prefix_fails", {System(QOR_PROBE_FIXTURE_FILE, "fail-oiid-prefix")}, false},
     {"update_flag_fails", {System(QOR_PROBE_FIXTURE_FILE, "fail-update-flag")}, false},
     {"display_name_fails_undescribed", {System(QOR_PROBE_FIXTURE_FILE, "fail-display-name no-descriptions")}, false},
+    {"batch_with_a_gap", {System(QOR_PROBE_FIXTURE_FILE, "batch-with-gap")}, false},
+    {"batch_not_nulled", {System(QOR_PROBE_FIXTURE_FILE, "batch-not-nulled")}, false},
 };
 
 void PrintTo(const Scenario& scenario, std::ostream* os) { *os << scenario.name; }
@@ -146,6 +148,7 @@ TEST_P(Probe, PrintsTheExpectedOutputAndExitStatus) {
     // and the system when one was connected, end at 0.
     const auto lines = Lines(run.output);
     EXPECT_NE(std::string::npos, LastLineWith(lines, "CqorSystemManager::IUnknown::Release(").find("(1 to 0)"));
+    EXPECT_EQ(std::string::npos, run.output.find("stray element")) << "an element no batch reported was touched";
     for (const char* system : {"CqorSystemObject::IUnknown::Release(", "FixtureSystem::Release("}) {
         const std::string last = LastLineWith(lines, system);
         if (!last.empty()) {
