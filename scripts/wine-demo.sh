@@ -12,27 +12,8 @@ mkdir -p "$demo"
 echo "building the win32 tree (log: $log)"
 { cmake --preset win32 && cmake --build --preset win32 -j "$(nproc)"; } >"$log" 2>&1 || { cat "$log"; exit 1; }
 
-export WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-WINEPREFIX=$(mktemp -d "$PWD/$demo/wine-prefix.XXXXXX")
-export WINEPREFIX
-cleanup() {
-  wineserver -k 2>/dev/null || true
-  rm -rf "$WINEPREFIX"
-}
-trap cleanup EXIT
-
-booted=0
-for attempt in 1 2 3; do
-  if timeout 300 wineboot -i >/dev/null 2>&1 && timeout 120 wine cmd /c exit 0 >/dev/null 2>&1; then
-    booted=1
-    break
-  fi
-  echo "wine start-up failed (attempt $attempt); retrying with a new prefix" >&2
-  wineserver -k 2>/dev/null || true
-  rm -rf "$WINEPREFIX"
-  mkdir -p "$WINEPREFIX"
-done
-[ "$booted" = 1 ] || { echo "wine did not start after 3 attempts" >&2; exit 1; }
+source scripts/wine-prefix.sh
+wine_prefix_start "$PWD/$demo"
 
 out=build/win32/out
 printf '\n==== qorreg.exe install-example (the registry of %s) ====\n' "$WINEPREFIX"
