@@ -719,6 +719,25 @@ TEST_F(RegistryConformance, AnEmptyPathDeletesTheKeyItself) {
     EXPECT_EQ(ERROR_FILE_NOT_FOUND, Open("Self", KEY_READ, &again));
 }
 
+TEST_F(RegistryConformance, DeletingAKeyItselfNeedsNoRightsOnItsHandle) {
+    // The key is opened afresh for deletion: what the handle may do does not matter.
+    for (REGSAM access : {static_cast<REGSAM>(KEY_READ), static_cast<REGSAM>(KEY_NOTIFY), static_cast<REGSAM>(0)}) {
+        SCOPED_TRACE(testing::Message() << "opened with 0x" << std::hex << access);
+        ASSERT_EQ(ERROR_SUCCESS, Make("Self"));
+        Key self;
+        ASSERT_EQ(ERROR_SUCCESS, Open("Self", access, &self));
+        EXPECT_EQ(ERROR_SUCCESS, RegDeleteKeyA(self.get(), ""));
+        Key again;
+        EXPECT_EQ(ERROR_FILE_NOT_FOUND, Open("Self", KEY_READ, &again));
+    }
+    // A key with subkeys is still refused.
+    ASSERT_EQ(ERROR_SUCCESS, Make("Parent\\Child"));
+    Key parent;
+    ASSERT_EQ(ERROR_SUCCESS, Open("Parent", KEY_READ, &parent));
+    EXPECT_EQ(ERROR_ACCESS_DENIED, RegDeleteKeyA(parent.get(), ""));
+    EXPECT_SUBKEYS(root(), "Parent");
+}
+
 TEST_F(RegistryConformance, AHandleWhoseKeyWasDeletedFails) {
     Key doomed, reader;
     ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(root(), "Doomed", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, doomed.Out(), nullptr));
@@ -822,6 +841,71 @@ TEST_F(RegistryConformance, HandleRightsAreChecked) {
     ASSERT_EQ(ERROR_SUCCESS, Open("", KEY_WRITE, &writer, reader.get()));
     EXPECT_EQ(ERROR_SUCCESS, SetW(writer.get(), OLESTR("Value"), REG_BINARY, {4}));
     EXPECT_VALUE_W(reader.get(), OLESTR("Value"), REG_BINARY, Bytes({4}));
+}
+
+TEST_F(RegistryConformance, CreatingASubkeyNeedsNoRightsOnTheParentHandle) {
+    // The new key's own rights decide, not those of the handle it is named through.
+    const REGSAM cases[] = {KEY_NOTIFY, 0, KEY_READ, KEY_QUERY_VALUE, KEY_SET_VALUE};
+    for (REGSAM access : cases) {
+        SCOPED_TRACE(testing::Message() << "parent opened with 0x" << std::hex << access);
+        ASSERT_EQ(ERROR_SUCCESS, DeleteRegistryTree(root(), "Parent"));
+        ASSERT_EQ(ERROR_SUCCESS, Make("Parent"));
+        Key parent, child, deep;
+        ASSERT_EQ(ERROR_SUCCESS, Open("Parent", access, &parent));
+        DWORD disposition = kUntouched;
+        EXPECT_EQ(ERROR_SUCCESS, RegCreateKeyExA(parent.get(), "Child", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                                                 child.Out(), &disposition));
+        EXPECT_EQ(static_cast<DWORD>(REG_CREATED_NEW_KEY), disposition);
+        EXPECT_EQ(ERROR_SUCCESS,
+                  RegCreateKeyExA(parent.get(), "Deep\\Deeper", 0, nullptr, 0, KEY_READ, nullptr, deep.Out(), nullptr));
+        EXPECT_EQ(ERROR_SUCCESS, SetW(child.get(), OLESTR("Value"), REG_BINARY, {1}));
+        Key reader;
+        ASSERT_EQ(ERROR_SUCCESS, Open("Parent", KEY_READ, &reader));
+        EXPECT_SUBKEYS(reader.get(), "Child", "Deep");
+    }
+}
+
+TEST_F(RegistryConformance, CreateRefusesANonZeroReservedArgument) {
+    // Refused before anything else is looked at, and no output is written.
+    struct Case {
+        HKEY parent;
+        const char* path;
+        DWORD reserved;
+    };
+    const Case cases[] = {
+        {root(), "Reserved", 1}, {root(), "Reserved", 0x80000000}, {BogusHandle(), "Reserved", 1}, {root(), "\\Bad", 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.path << ", reserved 0x" << std::hex << c.reserved);
+        HKEY out = BogusHandle();
+        DWORD disposition = kUntouched;
+        EXPECT_EQ(ERROR_INVALID_PARAMETER, RegCreateKeyExA(c.parent, c.path, c.reserved, nullptr, 0, KEY_ALL_ACCESS,
+                                                           nullptr, &out, &disposition));
+        EXPECT_EQ(BogusHandle(), out);
+        EXPECT_EQ(kUntouched, disposition);
+    }
+    EXPECT_SUBKEYS(root());
+}
+
+TEST_F(RegistryConformance, TheRootOpenedAgainIsItselfButCreatedAgainIsANewHandle) {
+    for (const char* path : {"", static_cast<const char*>(nullptr)}) {
+        SCOPED_TRACE(path == nullptr ? "null path" : "empty path");
+        HKEY opened = nullptr;
+        ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_LOCAL_MACHINE, path, 0, KEY_READ, &opened));
+        EXPECT_EQ(HKEY_LOCAL_MACHINE, opened);
+
+        Key created;
+        ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_LOCAL_MACHINE, path, 0, nullptr, 0, KEY_READ, nullptr,
+                                                 created.Out(), nullptr));
+        ASSERT_NE(nullptr, created.get());
+        EXPECT_NE(HKEY_LOCAL_MACHINE, created.get());
+        // It names the root, and it is a handle of its own: closed once, it is gone.
+        Key below;
+        EXPECT_EQ(ERROR_SUCCESS, RegOpenKeyExA(created.get(), kRoot, 0, KEY_READ, below.Out()));
+        const HKEY handle = created.get();
+        created.Forget();
+        EXPECT_EQ(ERROR_SUCCESS, RegCloseKey(handle));
+        EXPECT_EQ(ERROR_INVALID_HANDLE, RegCloseKey(handle));
+    }
 }
 
 TEST_F(RegistryConformance, OnlyOpenHandlesAreAccepted) {

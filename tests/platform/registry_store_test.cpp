@@ -397,29 +397,6 @@ TEST_F(Emulation, MissingOutputsAreRefusedRatherThanWrittenThrough) {
     EXPECT_EQ(ERROR_FILE_NOT_FOUND, RegOpenKeyExA(root_, "X", 0, KEY_READ, &out));
 }
 
-TEST_F(Emulation, RightsTheDocumentedPlatformChecksAreChecked) {
-    HKEY made = nullptr;
-    ASSERT_EQ(ERROR_SUCCESS,
-              RegCreateKeyExA(root_, "Parent\\Existing", 0, nullptr, 0, KEY_READ, nullptr, &made, nullptr));
-    RegCloseKey(made);
-    HKEY reader = nullptr, out = nullptr;
-    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(root_, "Parent", 0, KEY_READ, &reader));
-    // Creating below a handle needs its right to create subkeys; opening an existing key does not.
-    EXPECT_EQ(ERROR_ACCESS_DENIED, RegCreateKeyExA(reader, "New", 0, nullptr, 0, KEY_READ, nullptr, &out, nullptr));
-    EXPECT_EQ(nullptr, out);
-    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(reader, "Existing", 0, nullptr, 0, KEY_READ, nullptr, &out, nullptr));
-    RegCloseKey(out);
-    // Deleting the key a handle names needs that handle's right to delete.
-    HKEY existing = nullptr;
-    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(root_, "Parent\\Existing", 0, KEY_READ, &existing));
-    EXPECT_EQ(ERROR_ACCESS_DENIED, RegDeleteKeyA(existing, ""));
-    RegCloseKey(existing);
-    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(root_, "Parent\\Existing", 0, KEY_READ | DELETE, &existing));
-    EXPECT_EQ(ERROR_SUCCESS, RegDeleteKeyA(existing, ""));
-    RegCloseKey(existing);
-    RegCloseKey(reader);
-}
-
 TEST_F(Emulation, AKeyKeepsTheClassItWasCreatedWith) {
     HKEY out = nullptr;
     ASSERT_EQ(ERROR_SUCCESS,
