@@ -253,6 +253,46 @@ TEST_F(RegistryConformance, NamesCompareWithoutCaseAndKeepTheCaseTheyWereMadeWit
     EXPECT_SUBKEYS(root(), "MixedCase", "\xC9t\xE9");
 }
 
+TEST_F(RegistryConformance, NarrowNamesAreTextOfTheAnsiCodePage) {
+    // The narrow calls read names in Windows-1252, so its letters beyond Latin-1 meet their other
+    // case like any letter; lookalikes and the code page's unassigned bytes stay apart.
+    struct Case {
+        const char* made;
+        const char* opened;
+        bool same;
+    };
+    const Case cases[] = {
+        {"\x8A" "1", "\x9A" "1", true},   // S with caron
+        {"\x9F" "2", "\xFF" "2", true},   // Y with diaeresis
+        {"\x8C" "3", "\x9C" "3", true},   // ligature OE
+        {"\x8E" "4", "\x9E" "4", true},   // Z with caron
+        {"\x8A" "5", "S5", false},         // an accent makes another letter
+        {"\x83" "6", "f6", false},         // f with hook
+        {"\x81" "7", "\x8D" "7", false},  // unassigned bytes are units of their own
+        {"\x80" "8", "\xA4" "8", false},  // the euro sign is not the currency sign
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "made as " << c.made);
+        ASSERT_EQ(ERROR_SUCCESS, Make(c.made));
+        Key key;
+        EXPECT_EQ(c.same ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND, Open(c.opened, KEY_READ, &key));
+    }
+    // A key keeps the name it was made with, whichever case opens it.
+    EXPECT_SUBKEYS(root(), "\x81" "7", "\x9F" "2", "\x8C" "3", "\x8A" "1", "\x8A" "5", "\x8E" "4", "\x83" "6",
+                   "\x80" "8");
+}
+
+TEST_F(RegistryConformance, NarrowNamesEnumerateByTheirUnicodeLetters) {
+    // The platform orders names by their UTF-16 form: Windows-1252's own letters and signs, whose
+    // bytes lie below Latin-1's, come after every Latin-1 letter.
+    for (const char* name : {"\x99", "\x80", "\x85", "\x91", "\x96", "\x83", "\x8A", "\x8C", "\xFF", "\xE9", "\xA0",
+                             "\x81", "z"}) {
+        ASSERT_EQ(ERROR_SUCCESS, Make(name)) << name;
+    }
+    EXPECT_SUBKEYS(root(), "z", "\x81", "\xA0", "\xE9", "\xFF", "\x8C", "\x8A", "\x83", "\x96", "\x91", "\x85",
+                   "\x80", "\x99");
+}
+
 TEST_F(RegistryConformance, NamesAreTakenLiterally) {
     const std::vector<std::string> names = {
         "100%", "a_c", "it's", "say \"hi\"", "[x]", "*", "?", "a.b", "'); DELETE FROM keys; --", "\xA0\xFF"};
@@ -647,6 +687,26 @@ TEST_F(RegistryConformance, NarrowCallsConvertTextAndPassOtherTypesUnchanged) {
     ASSERT_EQ(ERROR_SUCCESS, RegSetValueExW(root(), OLESTR("Odd"), 0, REG_SZ, reinterpret_cast<const BYTE*>(odd), 5));
     EXPECT_VALUE_W(root(), OLESTR("Odd"), REG_SZ, Bytes({'a', 0, 'b', 0, 'c'}));
     EXPECT_VALUE_A(root(), "Odd", REG_SZ, NarrowBytes("ab"));
+}
+
+TEST_F(RegistryConformance, NarrowTextIsConvertedInTheAnsiCodePage) {
+    // Bytes 0x80 to 0x9F are Windows-1252's own characters, not the control units of Latin-1.
+    const char narrow[] = "\x80\x8A\x9F\x81\xE9";
+    ASSERT_EQ(ERROR_SUCCESS, RegSetValueExA(root(), "Narrow", 0, REG_SZ, reinterpret_cast<const BYTE*>(narrow), 6));
+    const OLECHAR units[] = {0x20AC, 0x0160, 0x0178, 0x0081, 0x00E9, 0};
+    EXPECT_VALUE_W(root(), OLESTR("Narrow"), REG_SZ, WideBytes(Wide(units, 6)));
+    EXPECT_VALUE_A(root(), "Narrow", REG_SZ, NarrowBytes(std::string(narrow, 6)));
+
+    // A unit without a byte becomes the code page's best fit, and only then '?'.
+    const OLECHAR wide[] = {0x20AC, 0x0100, 0x0152, 0xFF21, 0x2212, 0x0080, 0x4E2D, 0xD800, 0};
+    ASSERT_EQ(ERROR_SUCCESS, RegSetValueExW(root(), OLESTR("Wide"), 0, REG_SZ, reinterpret_cast<const BYTE*>(wide),
+                                            sizeof wide));
+    EXPECT_VALUE_A(root(), "Wide", REG_SZ, NarrowBytes(std::string("\x80" "A" "\x8C" "A-???", 9)));
+
+    // Value names too: the euro sign written as a byte is found by its unit.
+    ASSERT_EQ(ERROR_SUCCESS, RegSetValueExA(root(), "\x80", 0, REG_BINARY, reinterpret_cast<const BYTE*>("\x01"), 1));
+    const OLECHAR euro[] = {0x20AC, 0};
+    EXPECT_VALUE_W(root(), euro, REG_BINARY, Bytes({1}));
 }
 
 TEST_F(RegistryConformance, WritingACountNeedsData) {
