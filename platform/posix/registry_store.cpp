@@ -138,9 +138,12 @@ LONG OpenDatabase(const std::string& name, int flags, Database* db) {
 LONG OpenWriter(const StoreFile& file, Database* db) {
     if (LONG error = OpenDatabase(file.path, SQLITE_OPEN_READWRITE, db)) return error;
     sqlite3* raw = db->get();
+    // The log and its index stay when the connection closes; the log is emptied then (a size
+    // limit of nothing).
     int keep = 1;
     if (int result = sqlite3_file_control(raw, "main", SQLITE_FCNTL_PERSIST_WAL, &keep)) return ErrorFromSqlite(result);
-    for (const char* pragma : {"PRAGMA journal_mode = WAL", "PRAGMA synchronous = NORMAL", "PRAGMA journal_size_limit = 0"}) {
+    for (const char* pragma :
+         {"PRAGMA journal_mode = WAL", "PRAGMA synchronous = NORMAL", "PRAGMA journal_size_limit = 0"}) {
         if (int result = Exec(raw, pragma)) return ErrorFromSqlite(result);
     }
     if (LONG error = PrepareSchema(raw, false)) return error;
@@ -154,8 +157,8 @@ std::string ImmutableUri(const std::string& path) {
     std::string uri = "file:";
     for (const char c : path) {
         const auto byte = static_cast<unsigned char>(c);
-        const bool plain = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9') ||
-                           std::strchr("/-._~", byte) != nullptr;
+        const bool plain = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
+                           (byte >= '0' && byte <= '9') || std::strchr("/-._~", byte) != nullptr;
         if (plain) {
             uri += c;
         } else {
