@@ -969,6 +969,10 @@ TEST_F(RegistryConformance, TheRootOpenedAgainIsItselfButCreatedAgainIsANewHandl
 }
 
 TEST_F(RegistryConformance, OnlyOpenHandlesAreAccepted) {
+    // On Windows a closed handle's value is handed out again by the next handle made, and the
+    // test framework makes one (a thread handle) for its trace stack at the first trace: made
+    // now, it cannot be the closed key's value that this test passes to every call below.
+    { SCOPED_TRACE("closed handles"); }
     Key key;
     ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(root(), "Closed", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, key.Out(), nullptr));
     const HKEY closed = key.get();
