@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # Runs a Windows program under Wine with the settings of the Windows test legs:
-#   wine-run.sh win32|win64 PROGRAM [ARGS...]
-# a prefix of that architecture, no debug channels, no Mono or Gecko set-up. WINEPREFIX comes
-# from the caller (a fresh one per test run); without one, a prefix of that architecture in the
-# temporary folder is used.
+#   wine-run.sh [win32|win64] PROGRAM [ARGS...]
+# a prefix of that architecture (win32 when not given), no debug channels, no Mono or Gecko
+# set-up. WINEPREFIX comes from the caller (a fresh one per test run); without one, a prefix of
+# that architecture in the temporary folder is used.
 set -e
+arch=win32
 case "${1:-}" in
   win32|win64) arch=$1; shift ;;
-  *) echo "usage: wine-run.sh win32|win64 PROGRAM [ARGS...]" >&2; exit 2 ;;
 esac
 export WINEARCH=$arch
 export WINEDEBUG=-all
