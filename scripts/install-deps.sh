@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Installs what the builds and tests need on a fresh Debian machine (run as root, or with sudo).
 #   --native   only what the native build and its tests need (no Wine, MinGW or clang)
+# Without it, also both MinGW cross compilers and both Wine loaders, the 32-bit one (wine32, on
+# the i386 architecture) and the 64-bit one (wine64): with both, a 64-bit prefix runs programs of
+# either width.
 set -euo pipefail
 
 native=(cmake ninja-build g++ googletest libgtest-dev libsqlite3-dev sqlite3 valgrind)
-others=(libbenchmark-dev clang libclang-rt-14-dev g++-mingw-w64-i686 wine wine32:i386)
+others=(libbenchmark-dev clang libclang-rt-14-dev g++-mingw-w64-i686 g++-mingw-w64-x86-64-posix wine wine32:i386 wine64)
 want=("${native[@]}")
 case "${1:-}" in
   --native) ;;

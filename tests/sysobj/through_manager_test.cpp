@@ -131,9 +131,17 @@ TEST_F(ThroughTheManager, TheSystemsServicesComeFromItsOwnRegistry) {
 
     ASSERT_EQ(S_OK, system->QueryInterface(IID_IqorScopeFactory, &out));
     auto* factory = static_cast<IqorScopeFactory*>(out);
-    ULONG_PTR sum = 0;
-    EXPECT_EQ(S_OK, factory->ScopeFactoryOperation1(1, 20, 300, reinterpret_cast<ULONG_PTR>(&sum)));
-    EXPECT_EQ(321u, sum);
+    // The arguments are pointer-sized all the way to the module: a top bit or an all-ones value
+    // arrives whole on either width, and the sum wraps at the width of a pointer.
+    constexpr ULONG_PTR kTopBit = ULONG_PTR{1} << (8 * sizeof(ULONG_PTR) - 1);
+    const struct {
+        ULONG_PTR a1, a2, a3, sum;
+    } sums[] = {{1, 20, 300, 321}, {kTopBit, 1, 0, kTopBit + 1}, {~ULONG_PTR{0}, 2, 0, 1}, {kTopBit, kTopBit, 7, 7}};
+    for (const auto& c : sums) {
+        ULONG_PTR sum = 0;
+        EXPECT_EQ(S_OK, factory->ScopeFactoryOperation1(c.a1, c.a2, c.a3, reinterpret_cast<ULONG_PTR>(&sum)));
+        EXPECT_EQ(c.sum, sum) << std::hex << c.a1 << " + " << c.a2 << " + " << c.a3;
+    }
     EXPECT_EQ(E_INVALIDARG, factory->ScopeFactoryOperation1(1, 2, 3, 0));
     OLECHAR* described = nullptr;
     EXPECT_EQ(S_OK, factory->ScopeFactoryOperation2(static_cast<ULONG_PTR>(static_cast<uint32_t>(QORRC_AT_ENUM_END)),
