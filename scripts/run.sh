@@ -1,9 +1,31 @@
 #!/usr/bin/env bash
-# Builds the native tree and lists the systems installed in the System Manager's service
-# registry (the POSIX registry file is QOR_REGISTRY, or the per-user default).
+# The demo: builds the native tree, installs the example system into a registry store of its own
+# under the build tree (never the per-user default store), and runs qorprobe against it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/install-deps.sh
-cmake --preset native >/dev/null
-cmake --build --preset native -j "$(nproc)" >/dev/null
-exec build/native/out/qorreg list "$@"
+bash scripts/install-deps.sh --native
+
+demo=build/native/demo
+log=$demo/build.log
+mkdir -p "$demo"
+echo "building the native tree (log: $log)"
+{ cmake --preset native && cmake --build --preset native -j "$(nproc)"; } >"$log" 2>&1 || { cat "$log"; exit 1; }
+
+out=build/native/out
+export QOR_REGISTRY="$PWD/$demo/registry.db"
+rm -f "$QOR_REGISTRY" "$QOR_REGISTRY-wal" "$QOR_REGISTRY-shm"
+printf '\n==== qorreg install-example (registry %s) ====\n' "$QOR_REGISTRY"
+"$out/qorreg" install-example
+
+printf '\n==== qorprobe ====\n'
+set +e
+"$out/qorprobe" | tee "$demo/qorprobe.txt"
+status=${PIPESTATUS[0]}
+set -e
+success='-->SUCCESSFULLY COMPLETED IntegrationExample<--'
+if [ "$status" -ne 0 ] || ! grep -qx -- "$success" "$demo/qorprobe.txt"; then
+  echo "qorprobe did not succeed (exit status $status)" >&2
+  exit 1
+fi
+printf '\nqorprobe passed against the example system (exit status 0):\n'
+grep -x -- "$success" "$demo/qorprobe.txt"

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds every leg and runs all tests: native, AddressSanitizer + UndefinedBehaviorSanitizer,
-# ThreadSanitizer, the 32-bit Windows build under Wine, short fuzz runs, and the benchmarks'
-# builds, native and Windows. Exits non-zero when any build or test fails.
+# ThreadSanitizer, the 32-bit and the 64-bit Windows builds under Wine, short fuzz runs, and the
+# benchmarks' builds, native and 32-bit Windows. Exits non-zero when any build or test fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -28,7 +28,14 @@ GTEST_SHUFFLE=1 GTEST_RANDOM_SEED=$seed ctest --preset native -j "$jobs"
 leg "win32 (Wine)"
 cmake --preset win32 >/dev/null
 cmake --build --preset win32 -j "$jobs"
-bash scripts/wine-ctest.sh
+bash scripts/wine-ctest.sh win32
+
+# The whole Windows test set again on 64 bits, in a fresh 64-bit prefix; it holds the test of the
+# two widths' installations side by side, whose 32-bit programs the win64 build makes itself.
+leg "win64 (64-bit Wine)"
+cmake --preset win64 >/dev/null
+cmake --build --preset win64 -j "$jobs"
+bash scripts/wine-ctest.sh win64
 
 leg "fuzz (short runs)"
 bash fuzz/run.sh 5

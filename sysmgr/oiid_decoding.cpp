@@ -72,7 +72,6 @@ HRESULT STDMETHODCALLTYPE CqorSystemManager::GetGuid(const OLECHAR* oiid, GUID* 
 
 HRESULT STDMETHODCALLTYPE CqorSystemManager::GetObjectIdText(const OLECHAR* oiid, OLECHAR** out) {
     // Clients see this line as it stands, "IqorxOIID" included.
-    // Clients see this line as it stands, "IqorxOIID" included.
     Trace("Debug: Call to CqorSystemManager::IqorxOIID::GetObjectIdText\n");
     if (out == nullptr) return E_INVALIDARG;
     *out = nullptr;

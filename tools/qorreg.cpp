@@ -4,14 +4,18 @@
 //   qorreg publish   [--docspaces] --type system|docspace|scopefactory|GUID --location FILE
 //                    [--id GUID] [--profile TEXT]
 //   qorreg unpublish [--docspaces] KEY
+//   qorreg install-example | uninstall-example
 //
 // The System Manager's registry (installed systems) is the default; --docspaces selects the
-// System Object's registry (its document spaces and scope factory).
+// System Object's registry (its document spaces and scope factory). install-example publishes the
+// example system and its services through the system's own interfaces; uninstall-example takes
+// them out again.
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "example_install.h"
 #include "guid_text.h"
 #include "qor/qor.h"
 #include "service_registry.h"
@@ -71,7 +75,8 @@ int Usage() {
                  "usage: qorreg list [--docspaces]\n"
                  "       qorreg publish [--docspaces] --type system|docspace|scopefactory|GUID --location FILE\n"
                  "                      [--id GUID] [--profile TEXT]\n"
-                 "       qorreg unpublish [--docspaces] KEY\n");
+                 "       qorreg unpublish [--docspaces] KEY\n"
+                 "       qorreg install-example | uninstall-example\n");
     return 2;
 }
 
@@ -116,6 +121,10 @@ int List(IqorServiceRegistry* registry, IMalloc* allocator, const char* path) {
 int main(int argc, char** argv) {
     if (argc < 2) return Usage();
     const std::string command = argv[1];
+    if (command == "install-example" || command == "uninstall-example") {
+        if (argc != 2) return Usage();
+        return command == "install-example" ? qorreg::InstallExample() : qorreg::UninstallExample();
+    }
     const char* path = kManagerRegistryPath;
     const char* typeText = nullptr;
     const char* location = nullptr;

@@ -240,8 +240,9 @@ QOR_PLATFORM_API BOOL FreeLibrary(HMODULE hLibModule);
 // ---- C runtime text conversions over 16-bit OLECHAR ----------------------------------------
 // The single-byte conversions of the C runtime's "C" locale, as on Windows: units 0..255 map
 // to the byte of the same value; a unit above 255 stops the conversion and the result is
-// (size_t)-1, the buffer holding what was converted before it. Like wcstombs/mbstowcs: at most
-// max units are written and the terminator only when it fits.
+// (size_t)-1 with errno EILSEQ, the buffer holding what was converted before it. Without a
+// buffer, every unit counts as one byte. Like wcstombs/mbstowcs: at most max units are written
+// and the terminator only when it fits.
 QOR_PLATFORM_API size_t QorWideToNarrow(char* dst, const OLECHAR* src, size_t max);
 QOR_PLATFORM_API size_t QorNarrowToWide(OLECHAR* dst, const char* src, size_t max);
 // Base-10 conversion with the range of a 32-bit long, as wcstol on Windows: leading white

@@ -62,7 +62,7 @@ void MakeFolders(const std::string& path) {
 
 LONG PrepareStoreFile(StoreFile* file) {
     file->path = StorePath();
-    file->readOnly = false;
+    file->readOnly = file->neverWritten = false;
     if (file->path.empty()) return ERROR_PATH_NOT_FOUND;
     MakeFolders(file->path);
 
@@ -85,10 +85,23 @@ LONG PrepareStoreFile(StoreFile* file) {
         close(fd);
         return ERROR_REGISTRY_IO_FAILED;
     }
-    if ((info.st_mode & 0222) == 0) file->readOnly = true;
+    if ((info.st_mode & 0222) == 0) file->readOnly = file->neverWritten = true;
     if (info.st_uid == geteuid() && (info.st_mode & 0022) != 0) fchmod(fd, info.st_mode & 07755);
     close(fd);
     return ERROR_SUCCESS;
+}
+
+void MatchCompanionModes(const std::string& path) {
+    struct stat store{};
+    if (stat(path.c_str(), &store) != 0) return;
+    for (const char* suffix : {"-wal", "-shm"}) {
+        // By name, not through a descriptor: closing one would drop the database's own locks
+        // on the file.
+        const std::string companion = path + suffix;
+        struct stat info{};
+        if (lstat(companion.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != geteuid()) continue;
+        if ((info.st_mode & 0777) != (store.st_mode & 0777)) chmod(companion.c_str(), store.st_mode & 0777);
+    }
 }
 
 }  // namespace qor::registry

@@ -18,9 +18,10 @@ LONG Walk(Session& s, const KeyRow& from, const std::vector<Text>& names, KeyRow
     return ERROR_SUCCESS;
 }
 
-HKEY HandleFor(const HandleTarget& parent, HKEY given, const std::vector<Text>& names, const KeyRow& key,
-               REGSAM rights) {
-    // The predefined root opened again is the predefined root.
+HKEY OpenedHandle(const HandleTarget& parent, HKEY given, const std::vector<Text>& names, const KeyRow& key,
+                  REGSAM rights) {
+    // The predefined root opened again is the predefined root; created again, it is a new
+    // handle like any other.
     if (parent.predefined && names.empty()) return given;
     return AddHandle({key.id, rights});
 }
@@ -50,16 +51,18 @@ QOR_PLATFORM_API LSTATUS RegOpenKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD, REGSAM
             return (rights & ~granted) != 0 ? ERROR_ACCESS_DENIED : ERROR_SUCCESS;
         });
         if (error != ERROR_SUCCESS) return error;
-        HKEY opened = HandleFor(parent, hKey, names, key, rights);
+        HKEY opened = OpenedHandle(parent, hKey, names, key, rights);
         if (opened == nullptr) return ERROR_NOT_ENOUGH_MEMORY;
         *phkResult = opened;
         return ERROR_SUCCESS;
     });
 }
 
-QOR_PLATFORM_API LSTATUS RegCreateKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD, LPSTR lpClass, DWORD dwOptions,
+QOR_PLATFORM_API LSTATUS RegCreateKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD Reserved, LPSTR lpClass, DWORD dwOptions,
                                          REGSAM samDesired, const LPSECURITY_ATTRIBUTES, PHKEY phkResult,
                                          LPDWORD lpdwDisposition) {
+    // Refused before any other argument is looked at, and before any output is written.
+    if (Reserved != 0) return ERROR_INVALID_PARAMETER;
     if (phkResult == nullptr) return ERROR_INVALID_PARAMETER;
     *phkResult = nullptr;
     return Guarded([&]() -> LONG {
@@ -87,10 +90,9 @@ QOR_PLATFORM_API LSTATUS RegCreateKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD, LPST
             }
             if (level == names.size()) return ERROR_SUCCESS;
 
-            // A new key directly below the given handle needs that handle's right to create;
-            // deeper levels are created below keys the call opens itself.
-            if (s.ReadOnly()) return ERROR_ACCESS_DENIED;
-            if (level == 0 && (HandleAccess(parent, s) & KEY_CREATE_SUB_KEY) == 0) return ERROR_ACCESS_DENIED;
+            // The keys the new ones go below are opened afresh for creating them: the rights of
+            // the handle they were named through do not matter, only what the store grants.
+            if ((GrantedAccess(s) & KEY_CREATE_SUB_KEY) == 0) return ERROR_ACCESS_DENIED;
             // Volatile keys vanish with the session that made them; nothing lasting may hang below.
             if (key.isVolatile && !isVolatile) return ERROR_CHILD_MUST_BE_VOLATILE;
             for (; level < names.size(); ++level) {
@@ -100,7 +102,7 @@ QOR_PLATFORM_API LSTATUS RegCreateKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD, LPST
             return ERROR_SUCCESS;
         });
         if (error != ERROR_SUCCESS) return error;
-        HKEY opened = HandleFor(parent, hKey, names, key, rights);
+        HKEY opened = AddHandle({key.id, rights});
         if (opened == nullptr) return ERROR_NOT_ENOUGH_MEMORY;
         *phkResult = opened;
         if (lpdwDisposition != nullptr) *lpdwDisposition = disposition;
@@ -153,10 +155,9 @@ QOR_PLATFORM_API LSTATUS RegDeleteKeyA(HKEY hKey, LPCSTR lpSubKey) {
             if (LONG e = FindKey(s, parent.key, &from)) return e;
             KeyRow victim;
             if (LONG e = Walk(s, from, names, &victim)) return e;
-            // A named subkey is opened for deletion by its own rights; the key itself needs
-            // the handle's right to delete.
-            if (s.ReadOnly() || victim.id == kRootKey) return ERROR_ACCESS_DENIED;
-            if (names.empty() && (HandleAccess(parent, s) & DELETE) == 0) return ERROR_ACCESS_DENIED;
+            // The key is opened afresh for deletion, even when it is the handle's own key: its
+            // rights decide, not the handle's.
+            if ((GrantedAccess(s) & DELETE) == 0 || victim.id == kRootKey) return ERROR_ACCESS_DENIED;
             bool hasSubkeys = false;
             if (LONG e = HasSubkeys(s, victim.id, &hasSubkeys)) return e;
             if (hasSubkeys) return ERROR_ACCESS_DENIED;

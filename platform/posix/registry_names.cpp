@@ -5,11 +5,13 @@
 
 #include <cstring>
 
+#include "code_page.h"
+
 namespace qor::registry {
 
 Text Widen(const char* text, size_t length) {
     Text out(length, u'\0');
-    for (size_t i = 0; i < length; ++i) out[i] = static_cast<unsigned char>(text[i]);
+    for (size_t i = 0; i < length; ++i) out[i] = ansi::ToUnit(static_cast<unsigned char>(text[i]));
     return out;
 }
 
@@ -17,7 +19,7 @@ Text Widen(const char* text) { return text == nullptr ? Text() : Widen(text, std
 
 std::string Narrow(const char16_t* text, size_t length) {
     std::string out(length, '\0');
-    for (size_t i = 0; i < length; ++i) out[i] = text[i] > 0xFF ? '?' : static_cast<char>(text[i]);
+    for (size_t i = 0; i < length; ++i) out[i] = static_cast<char>(ansi::FromUnit(text[i]));
     return out;
 }
 
@@ -30,10 +32,20 @@ locale_t UnicodeClasses() {
     return classes;
 }
 
-char16_t FoldLatin1(char16_t unit) {
-    if (unit >= u'A' && unit <= u'Z') return unit + 0x20;
+// Without those classes, at least every letter of the narrow calls' code page folds as on the
+// platform: Latin-1's and Windows-1252's own.
+char16_t FoldCodePageLetter(char16_t unit) {
     if (unit >= 0xC0 && unit <= 0xDE && unit != 0xD7) return unit + 0x20;
-    return unit;
+    switch (unit) {
+        case 0x0152:  // OE
+        case 0x0160:  // S with caron
+        case 0x017D:  // Z with caron
+            return unit + 1;
+        case 0x0178:  // Y with diaeresis
+            return 0x00FF;
+        default:
+            return unit;
+    }
 }
 
 }  // namespace
@@ -42,7 +54,7 @@ char16_t FoldUnit(char16_t unit) {
     if (unit < 0x80) return unit >= u'A' && unit <= u'Z' ? unit + 0x20 : unit;
     if (unit >= 0xD800 && unit <= 0xDFFF) return unit;  // halves of a pair compare as they are
     const locale_t classes = UnicodeClasses();
-    if (classes == static_cast<locale_t>(0)) return FoldLatin1(unit);
+    if (classes == static_cast<locale_t>(0)) return FoldCodePageLetter(unit);
     const wint_t lower = towlower_l(unit, classes);
     if (lower > 0xFFFF || towupper_l(lower, classes) != unit) return unit;
     return static_cast<char16_t>(lower);

@@ -1,4 +1,4 @@
-// Key and value names of the emulated registry: the single-byte text of the narrow calls,
+// Key and value names of the emulated registry: the code-page text of the narrow calls,
 // the case folding that makes names compare without regard to case, and key paths.
 #pragma once
 
@@ -16,8 +16,8 @@ inline constexpr size_t kMaxSubkeyArgument = 260;
 inline constexpr size_t kMaxKeyNameLength = 256;
 inline constexpr size_t kMaxValueNameLength = 16383;
 
-// The single-byte code page of this layer is Latin-1: byte n is unit n. Units above 255 have
-// no byte and become '?', the platform's default character.
+// The narrow calls take text in the platform's ANSI code page (Windows-1252): a unit without a
+// byte becomes its best fit, else '?', the platform's default character.
 Text Widen(const char* text, size_t length);
 Text Widen(const char* text);
 std::string Narrow(const char16_t* text, size_t length);

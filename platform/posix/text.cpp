@@ -1,15 +1,25 @@
 // Conversions of the C runtime's "C" locale over 16-bit text, as the Windows runtime does them.
+#include <cerrno>
 #include <climits>
 
 #include "qor/platform.h"
 
 QOR_PLATFORM_API size_t QorWideToNarrow(char* dst, const OLECHAR* src, size_t max) {
-    size_t n = 0;
-    for (;; ++n) {
-        if (dst != nullptr && n >= max) return n;
+    // Counting without a buffer takes every unit as one byte: only converting refuses a unit
+    // the locale has no byte for.
+    if (dst == nullptr) {
+        size_t n = 0;
+        while (src[n] != 0) ++n;
+        return n;
+    }
+    for (size_t n = 0;; ++n) {
+        if (n >= max) return n;
         const OLECHAR unit = src[n];
-        if (unit > 0xFF) return static_cast<size_t>(-1);
-        if (dst != nullptr) dst[n] = static_cast<char>(unit);
+        if (unit > 0xFF) {
+            errno = EILSEQ;
+            return static_cast<size_t>(-1);
+        }
+        dst[n] = static_cast<char>(unit);
         if (unit == 0) return n;
     }
 }

@@ -253,6 +253,46 @@ TEST_F(RegistryConformance, NamesCompareWithoutCaseAndKeepTheCaseTheyWereMadeWit
     EXPECT_SUBKEYS(root(), "MixedCase", "\xC9t\xE9");
 }
 
+TEST_F(RegistryConformance, NarrowNamesAreTextOfTheAnsiCodePage) {
+    // The narrow calls read names in Windows-1252, so its letters beyond Latin-1 meet their other
+    // case like any letter; lookalikes and the code page's unassigned bytes stay apart.
+    struct Case {
+        const char* made;
+        const char* opened;
+        bool same;
+    };
+    const Case cases[] = {
+        {"\x8A" "1", "\x9A" "1", true},   // S with caron
+        {"\x9F" "2", "\xFF" "2", true},   // Y with diaeresis
+        {"\x8C" "3", "\x9C" "3", true},   // ligature OE
+        {"\x8E" "4", "\x9E" "4", true},   // Z with caron
+        {"\x8A" "5", "S5", false},         // an accent makes another letter
+        {"\x83" "6", "f6", false},         // f with hook
+        {"\x81" "7", "\x8D" "7", false},  // unassigned bytes are units of their own
+        {"\x80" "8", "\xA4" "8", false},  // the euro sign is not the currency sign
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "made as " << c.made);
+        ASSERT_EQ(ERROR_SUCCESS, Make(c.made));
+        Key key;
+        EXPECT_EQ(c.same ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND, Open(c.opened, KEY_READ, &key));
+    }
+    // A key keeps the name it was made with, whichever case opens it.
+    EXPECT_SUBKEYS(root(), "\x81" "7", "\x9F" "2", "\x8C" "3", "\x8A" "1", "\x8A" "5", "\x8E" "4", "\x83" "6",
+                   "\x80" "8");
+}
+
+TEST_F(RegistryConformance, NarrowNamesEnumerateByTheirUnicodeLetters) {
+    // The platform orders names by their UTF-16 form: Windows-1252's own letters and signs, whose
+    // bytes lie below Latin-1's, come after every Latin-1 letter.
+    for (const char* name : {"\x99", "\x80", "\x85", "\x91", "\x96", "\x83", "\x8A", "\x8C", "\xFF", "\xE9", "\xA0",
+                             "\x81", "z"}) {
+        ASSERT_EQ(ERROR_SUCCESS, Make(name)) << name;
+    }
+    EXPECT_SUBKEYS(root(), "z", "\x81", "\xA0", "\xE9", "\xFF", "\x8C", "\x8A", "\x83", "\x96", "\x91", "\x85",
+                   "\x80", "\x99");
+}
+
 TEST_F(RegistryConformance, NamesAreTakenLiterally) {
     const std::vector<std::string> names = {
         "100%", "a_c", "it's", "say \"hi\"", "[x]", "*", "?", "a.b", "'); DELETE FROM keys; --", "\xA0\xFF"};
@@ -649,6 +689,26 @@ TEST_F(RegistryConformance, NarrowCallsConvertTextAndPassOtherTypesUnchanged) {
     EXPECT_VALUE_A(root(), "Odd", REG_SZ, NarrowBytes("ab"));
 }
 
+TEST_F(RegistryConformance, NarrowTextIsConvertedInTheAnsiCodePage) {
+    // Bytes 0x80 to 0x9F are Windows-1252's own characters, not the control units of Latin-1.
+    const char narrow[] = "\x80\x8A\x9F\x81\xE9";
+    ASSERT_EQ(ERROR_SUCCESS, RegSetValueExA(root(), "Narrow", 0, REG_SZ, reinterpret_cast<const BYTE*>(narrow), 6));
+    const OLECHAR units[] = {0x20AC, 0x0160, 0x0178, 0x0081, 0x00E9, 0};
+    EXPECT_VALUE_W(root(), OLESTR("Narrow"), REG_SZ, WideBytes(Wide(units, 6)));
+    EXPECT_VALUE_A(root(), "Narrow", REG_SZ, NarrowBytes(std::string(narrow, 6)));
+
+    // A unit without a byte becomes the code page's best fit, and only then '?'.
+    const OLECHAR wide[] = {0x20AC, 0x0100, 0x0152, 0xFF21, 0x2212, 0x0080, 0x4E2D, 0xD800, 0};
+    ASSERT_EQ(ERROR_SUCCESS, RegSetValueExW(root(), OLESTR("Wide"), 0, REG_SZ, reinterpret_cast<const BYTE*>(wide),
+                                            sizeof wide));
+    EXPECT_VALUE_A(root(), "Wide", REG_SZ, NarrowBytes(std::string("\x80" "A" "\x8C" "A-???", 9)));
+
+    // Value names too: the euro sign written as a byte is found by its unit.
+    ASSERT_EQ(ERROR_SUCCESS, RegSetValueExA(root(), "\x80", 0, REG_BINARY, reinterpret_cast<const BYTE*>("\x01"), 1));
+    const OLECHAR euro[] = {0x20AC, 0};
+    EXPECT_VALUE_W(root(), euro, REG_BINARY, Bytes({1}));
+}
+
 TEST_F(RegistryConformance, WritingACountNeedsData) {
     EXPECT_EQ(ERROR_NOACCESS, RegSetValueExW(root(), OLESTR("W"), 0, REG_BINARY, nullptr, 4));
     EXPECT_EQ(ERROR_NOACCESS, RegSetValueExA(root(), "A", 0, REG_BINARY, nullptr, 4));
@@ -717,6 +777,25 @@ TEST_F(RegistryConformance, AnEmptyPathDeletesTheKeyItself) {
     EXPECT_EQ(ERROR_SUCCESS, RegDeleteKeyA(key.get(), ""));
     Key again;
     EXPECT_EQ(ERROR_FILE_NOT_FOUND, Open("Self", KEY_READ, &again));
+}
+
+TEST_F(RegistryConformance, DeletingAKeyItselfNeedsNoRightsOnItsHandle) {
+    // The key is opened afresh for deletion: what the handle may do does not matter.
+    for (REGSAM access : {static_cast<REGSAM>(KEY_READ), static_cast<REGSAM>(KEY_NOTIFY), static_cast<REGSAM>(0)}) {
+        SCOPED_TRACE(testing::Message() << "opened with 0x" << std::hex << access);
+        ASSERT_EQ(ERROR_SUCCESS, Make("Self"));
+        Key self;
+        ASSERT_EQ(ERROR_SUCCESS, Open("Self", access, &self));
+        EXPECT_EQ(ERROR_SUCCESS, RegDeleteKeyA(self.get(), ""));
+        Key again;
+        EXPECT_EQ(ERROR_FILE_NOT_FOUND, Open("Self", KEY_READ, &again));
+    }
+    // A key with subkeys is still refused.
+    ASSERT_EQ(ERROR_SUCCESS, Make("Parent\\Child"));
+    Key parent;
+    ASSERT_EQ(ERROR_SUCCESS, Open("Parent", KEY_READ, &parent));
+    EXPECT_EQ(ERROR_ACCESS_DENIED, RegDeleteKeyA(parent.get(), ""));
+    EXPECT_SUBKEYS(root(), "Parent");
 }
 
 TEST_F(RegistryConformance, AHandleWhoseKeyWasDeletedFails) {
@@ -824,7 +903,76 @@ TEST_F(RegistryConformance, HandleRightsAreChecked) {
     EXPECT_VALUE_W(reader.get(), OLESTR("Value"), REG_BINARY, Bytes({4}));
 }
 
+TEST_F(RegistryConformance, CreatingASubkeyNeedsNoRightsOnTheParentHandle) {
+    // The new key's own rights decide, not those of the handle it is named through.
+    const REGSAM cases[] = {KEY_NOTIFY, 0, KEY_READ, KEY_QUERY_VALUE, KEY_SET_VALUE};
+    for (REGSAM access : cases) {
+        SCOPED_TRACE(testing::Message() << "parent opened with 0x" << std::hex << access);
+        ASSERT_EQ(ERROR_SUCCESS, DeleteRegistryTree(root(), "Parent"));
+        ASSERT_EQ(ERROR_SUCCESS, Make("Parent"));
+        Key parent, child, deep;
+        ASSERT_EQ(ERROR_SUCCESS, Open("Parent", access, &parent));
+        DWORD disposition = kUntouched;
+        EXPECT_EQ(ERROR_SUCCESS, RegCreateKeyExA(parent.get(), "Child", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                                                 child.Out(), &disposition));
+        EXPECT_EQ(static_cast<DWORD>(REG_CREATED_NEW_KEY), disposition);
+        EXPECT_EQ(ERROR_SUCCESS,
+                  RegCreateKeyExA(parent.get(), "Deep\\Deeper", 0, nullptr, 0, KEY_READ, nullptr, deep.Out(), nullptr));
+        EXPECT_EQ(ERROR_SUCCESS, SetW(child.get(), OLESTR("Value"), REG_BINARY, {1}));
+        Key reader;
+        ASSERT_EQ(ERROR_SUCCESS, Open("Parent", KEY_READ, &reader));
+        EXPECT_SUBKEYS(reader.get(), "Child", "Deep");
+    }
+}
+
+TEST_F(RegistryConformance, CreateRefusesANonZeroReservedArgument) {
+    // Refused before anything else is looked at, and no output is written.
+    struct Case {
+        HKEY parent;
+        const char* path;
+        DWORD reserved;
+    };
+    const Case cases[] = {
+        {root(), "Reserved", 1}, {root(), "Reserved", 0x80000000}, {BogusHandle(), "Reserved", 1}, {root(), "\\Bad", 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.path << ", reserved 0x" << std::hex << c.reserved);
+        HKEY out = BogusHandle();
+        DWORD disposition = kUntouched;
+        EXPECT_EQ(ERROR_INVALID_PARAMETER, RegCreateKeyExA(c.parent, c.path, c.reserved, nullptr, 0, KEY_ALL_ACCESS,
+                                                           nullptr, &out, &disposition));
+        EXPECT_EQ(BogusHandle(), out);
+        EXPECT_EQ(kUntouched, disposition);
+    }
+    EXPECT_SUBKEYS(root());
+}
+
+TEST_F(RegistryConformance, TheRootOpenedAgainIsItselfButCreatedAgainIsANewHandle) {
+    for (const char* path : {"", static_cast<const char*>(nullptr)}) {
+        SCOPED_TRACE(path == nullptr ? "null path" : "empty path");
+        HKEY opened = nullptr;
+        ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_LOCAL_MACHINE, path, 0, KEY_READ, &opened));
+        EXPECT_EQ(HKEY_LOCAL_MACHINE, opened);
+
+        Key created;
+        ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_LOCAL_MACHINE, path, 0, nullptr, 0, KEY_READ, nullptr,
+                                                 created.Out(), nullptr));
+        ASSERT_NE(nullptr, created.get());
+        EXPECT_NE(HKEY_LOCAL_MACHINE, created.get());
+        // It names the root, and it is a handle of its own: closed once, it is gone.
+        Key below;
+        EXPECT_EQ(ERROR_SUCCESS, RegOpenKeyExA(created.get(), kRoot, 0, KEY_READ, below.Out()));
+        const HKEY handle = created.get();
+        created.Forget();
+        EXPECT_EQ(ERROR_SUCCESS, RegCloseKey(handle));
+        EXPECT_EQ(ERROR_INVALID_HANDLE, RegCloseKey(handle));
+    }
+}
+
 TEST_F(RegistryConformance, OnlyOpenHandlesAreAccepted) {
+    // On Windows a closed handle's value is handed out again by the next handle made, and the
+    // test framework makes one (a thread handle) for its trace stack at the first trace: made
+    // now, it cannot be the closed key's value that this test passes to every call below.
+    { SCOPED_TRACE("closed handles"); }
     Key key;
     ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(root(), "Closed", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, key.Out(), nullptr));
     const HKEY closed = key.get();

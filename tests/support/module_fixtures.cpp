@@ -32,4 +32,19 @@ const QorFixtureCall* CallThatMade(const std::vector<QorFixtureCall>& calls, con
     return nullptr;
 }
 
+std::set<std::string> DeliveredIds(IEnumOfObject* enumerator, int32_t max, HRESULT expected) {
+    std::set<std::string> ids;
+    if (enumerator == nullptr) return ids;
+    std::vector<IUnknown*> array(static_cast<size_t>(max), nullptr);
+    int32_t fetched = 0;
+    EXPECT_EQ(expected, enumerator->GetNext(max, array.data(), &fetched));
+    const auto calls = FixtureCalls();
+    for (int32_t i = 0; i < fetched; ++i) {
+        if (const QorFixtureCall* call = CallThatMade(calls, array[static_cast<size_t>(i)])) ids.insert(GuidText(call->id));
+        array[static_cast<size_t>(i)]->Release();
+    }
+    enumerator->Release();
+    return ids;
+}
+
 }  // namespace qortest

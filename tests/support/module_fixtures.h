@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,10 @@ OleString FixturePath(const char* file);
 std::vector<QorFixtureCall> FixtureCalls();
 // The latest call that made this object, or null.
 const QorFixtureCall* CallThatMade(const std::vector<QorFixtureCall>& calls, const void* object);
+
+// One GetNext for up to max objects, which must answer expected; the identifiers the fixture
+// modules made the delivered objects for. The objects and the enumerator are released.
+std::set<std::string> DeliveredIds(IEnumOfObject* enumerator, int32_t max, HRESULT expected);
 
 // Deletes every entry below HKEY_LOCAL_MACHINE\path (entries hold no subkeys), so that each case
 // starts from an empty registry; the key itself may be missing.

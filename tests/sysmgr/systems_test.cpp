@@ -55,19 +55,7 @@ protected:
     std::set<std::string> EnumeratedIds(IqorSystemManager* from) {
         void* out = nullptr;
         EXPECT_EQ(S_OK, from->EnumerateSystems(&IID_IEnumOfObject, &out));
-        auto* e = static_cast<IEnumOfObject*>(out);
-        std::set<std::string> ids;
-        if (e == nullptr) return ids;
-        IUnknown* array[8] = {};
-        int32_t fetched = 0;
-        EXPECT_EQ(QORRC_AT_ENUM_END, e->GetNext(8, array, &fetched));
-        const auto calls = FixtureCalls();
-        for (int32_t i = 0; i < fetched; ++i) {
-            if (const QorFixtureCall* call = CallThatMade(calls, array[i])) ids.insert(GuidText(call->id));
-            array[i]->Release();
-        }
-        e->Release();
-        return ids;
+        return DeliveredIds(static_cast<IEnumOfObject*>(out), 8, QORRC_AT_ENUM_END);
     }
 
     CountingAllocator allocator;

@@ -37,27 +37,15 @@ TEST_F(DocSpaces, EnumerateAnswersForTheEnumeratorsInterfacesOnly) {
     EXPECT_EQ(E_INVALIDARG, system->EnumerateDocSpaces(&IID_IEnumOfObject, nullptr));
 }
 
-// What is registered shows only when the enumerator is asked for objects: nothing at first (with
-// no key path the store answers E_ACCESSDENIED), then the document spaces and nothing else.
+// What is registered shows only when the enumerator is asked for objects: nothing at first, then
+// the document spaces and nothing else.
 TEST_F(DocSpaces, EnumerationShowsWhatIsRegisteredWhenAskedForObjects) {
     IqorSystem* system = Make();
     ASSERT_NE(nullptr, system);
     const auto enumerate = [&](HRESULT expected) {
         void* out = nullptr;
         EXPECT_EQ(S_OK, system->EnumerateDocSpaces(&IID_IEnumOfObject, &out));
-        auto* e = static_cast<IEnumOfObject*>(out);
-        std::set<std::string> ids;
-        if (e == nullptr) return ids;
-        IUnknown* array[4] = {};
-        int32_t fetched = -1;
-        EXPECT_EQ(expected, e->GetNext(4, array, &fetched));
-        const auto calls = FixtureCalls();
-        for (int32_t i = 0; i < fetched; ++i) {
-            if (const QorFixtureCall* call = CallThatMade(calls, array[i])) ids.insert(GuidText(call->id));
-            array[i]->Release();
-        }
-        e->Release();
-        return ids;
+        return DeliveredIds(static_cast<IEnumOfObject*>(out), 4, expected);
     };
     EXPECT_EQ(std::set<std::string>{}, enumerate(QORRC_AT_ENUM_END));
     Publish(system, DocSpaceId(1), QOR_SERVICE_TYPE_DOCSPACE, QOR_FIXTURE_SERVICE_FILE);

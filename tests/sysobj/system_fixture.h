@@ -22,7 +22,7 @@ inline constexpr GUID kExampleSystemId = {0x07A17521, 0xA626, 0x11D0, {0xB1, 0x1
 class SystemObjectTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ClearRegistryKey(QOR_SYSTEM_OBJECT_REGISTRY_KEY);
+        EmptyRegistryKey(QOR_SYSTEM_OBJECT_REGISTRY_KEY);
         QorFixtureClearCalls();
     }
     void TearDown() override {

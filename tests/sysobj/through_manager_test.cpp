@@ -16,8 +16,8 @@ GUID DocSpaceId(uint32_t n) { return {0xD0C10000u + n, 0x5A5A, 0x4000, {0x80, 0,
 class ThroughTheManager : public ::testing::Test {
 protected:
     void SetUp() override {
-        ClearRegistryKey(QOR_SYSTEM_MANAGER_REGISTRY_KEY);
-        ClearRegistryKey(QOR_SYSTEM_OBJECT_REGISTRY_KEY);
+        EmptyRegistryKey(QOR_SYSTEM_MANAGER_REGISTRY_KEY);
+        EmptyRegistryKey(QOR_SYSTEM_OBJECT_REGISTRY_KEY);
         void* out = nullptr;
         ASSERT_EQ(S_OK, qorConnectSystemManager(0, 0, &allocator, 1000, nullptr, &IID_IqorSystemManager, &out));
         manager = static_cast<IqorSystemManager*>(out);
@@ -131,9 +131,17 @@ TEST_F(ThroughTheManager, TheSystemsServicesComeFromItsOwnRegistry) {
 
     ASSERT_EQ(S_OK, system->QueryInterface(IID_IqorScopeFactory, &out));
     auto* factory = static_cast<IqorScopeFactory*>(out);
-    ULONG_PTR sum = 0;
-    EXPECT_EQ(S_OK, factory->ScopeFactoryOperation1(1, 20, 300, reinterpret_cast<ULONG_PTR>(&sum)));
-    EXPECT_EQ(321u, sum);
+    // The arguments are pointer-sized all the way to the module: a top bit or an all-ones value
+    // arrives whole on either width, and the sum wraps at the width of a pointer.
+    constexpr ULONG_PTR kTopBit = ULONG_PTR{1} << (8 * sizeof(ULONG_PTR) - 1);
+    const struct {
+        ULONG_PTR a1, a2, a3, sum;
+    } sums[] = {{1, 20, 300, 321}, {kTopBit, 1, 0, kTopBit + 1}, {~ULONG_PTR{0}, 2, 0, 1}, {kTopBit, kTopBit, 7, 7}};
+    for (const auto& c : sums) {
+        ULONG_PTR sum = 0;
+        EXPECT_EQ(S_OK, factory->ScopeFactoryOperation1(c.a1, c.a2, c.a3, reinterpret_cast<ULONG_PTR>(&sum)));
+        EXPECT_EQ(c.sum, sum) << std::hex << c.a1 << " + " << c.a2 << " + " << c.a3;
+    }
     EXPECT_EQ(E_INVALIDARG, factory->ScopeFactoryOperation1(1, 2, 3, 0));
     OLECHAR* described = nullptr;
     EXPECT_EQ(S_OK, factory->ScopeFactoryOperation2(static_cast<ULONG_PTR>(static_cast<uint32_t>(QORRC_AT_ENUM_END)),

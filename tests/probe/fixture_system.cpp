@@ -1,0 +1,285 @@
+// A system for the probe's failure paths that the example system never takes. It answers like a
+// System Object up to the call its profile names, and fails there:
+//   refuse-system      its object refuses IqorSystem
+//   fail-oiid-prefix   the OIID prefix property cannot be read
+//   fail-update-flag   the update flag cannot be read
+//   fail-display-name  the display name cannot be read
+//   no-descriptions    no result code can be described (no memory for the text)
+//   batch-with-gap     a batch of document spaces reports three, the second of them null
+//   batch-not-nulled   a batch of document spaces reports two and leaves a later element set
+// Its document spaces come one at a time as asked, and in batches of ten only flawed as named.
+// It never has a scope factory. Every change of its reference count is traced, so that the
+// probe's output shows whether each reference it was handed went back.
+#include <cstdio>
+#include <initializer_list>
+#include <new>
+#include <string>
+
+#include "qor/qor.h"
+
+namespace {
+
+struct Behaviour {
+    bool refuseSystem = false;
+    bool failOIIDPrefix = false;
+    bool failUpdateFlag = false;
+    bool failDisplayName = false;
+    bool noDescriptions = false;
+    bool batchWithGap = false;
+    bool batchNotNulled = false;
+};
+
+// The profile's words; its text is ASCII.
+Behaviour BehaviourOf(const OLECHAR* profile) {
+    std::string words;
+    for (const OLECHAR* p = profile; p != nullptr && *p != 0; ++p) words += static_cast<char>(*p);
+    const auto has = [&words](const char* word) { return words.find(word) != std::string::npos; };
+    return {has("refuse-system"),   has("fail-oiid-prefix"), has("fail-update-flag"), has("fail-display-name"),
+            has("no-descriptions"), has("batch-with-gap"),   has("batch-not-nulled")};
+}
+
+HRESULT MakeText(IMalloc* allocator, const char* text, OLECHAR** out) {
+    std::basic_string<OLECHAR> wide;
+    for (const char* p = text; *p != 0; ++p) wide += static_cast<OLECHAR>(static_cast<unsigned char>(*p));
+    return QOR_CREATE_STRING(allocator, wide.c_str(), out);
+}
+
+// A document space: it holds a reference on its system while it lives.
+class FixtureDocSpace final : public IUnknown {
+public:
+    explicit FixtureDocSpace(IUnknown* system) : system_(system) { system_->AddRef(); }
+    FixtureDocSpace(const FixtureDocSpace&) = delete;
+    FixtureDocSpace& operator=(const FixtureDocSpace&) = delete;
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
+        if (out == nullptr) return E_INVALIDARG;
+        *out = nullptr;
+        if (!IsEqualGUID(riid, IID_IUnknown)) return E_NOINTERFACE;
+        *out = static_cast<IUnknown*>(this);
+        AddRef();
+        return S_OK;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(++refs_); }
+    ULONG STDMETHODCALLTYPE Release() override {
+        const int left = --refs_;
+        if (left == 0) delete this;
+        return static_cast<ULONG>(left);
+    }
+
+private:
+    ~FixtureDocSpace() { system_->Release(); }
+
+    int refs_ = 1;  // the one handed out
+    IUnknown* system_;
+};
+
+// What a flawed batch leaves in an element it does not report: no reference, so a client that
+// released it would show.
+class StrayElement final : public IUnknown {
+public:
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** out) override {
+        if (out != nullptr) *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override {
+        std::printf("\tFixture: the stray element was taken\n");
+        return 1;
+    }
+    ULONG STDMETHODCALLTYPE Release() override {
+        std::printf("\tFixture: the stray element was released\n");
+        return 1;
+    }
+};
+StrayElement theStrayElement;
+
+// The document spaces' enumerator: one document space for each request of one, and for a batch
+// of ten the flawed batch the system's profile names, S_OK with what it reports. It holds a
+// reference on its system while it lives.
+class FixtureEnum final : public IEnumOfObject {
+public:
+    FixtureEnum(IUnknown* system, Behaviour behaviour) : system_(system), behaviour_(behaviour) { system_->AddRef(); }
+    FixtureEnum(const FixtureEnum&) = delete;
+    FixtureEnum& operator=(const FixtureEnum&) = delete;
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
+        if (out == nullptr) return E_INVALIDARG;
+        *out = nullptr;
+        if (!IsEqualGUID(riid, IID_IUnknown) && !IsEqualGUID(riid, IID_IEnumOfObject)) return E_NOINTERFACE;
+        *out = static_cast<IEnumOfObject*>(this);
+        AddRef();
+        return S_OK;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(++refs_); }
+    ULONG STDMETHODCALLTYPE Release() override {
+        const int left = --refs_;
+        if (left == 0) delete this;
+        return static_cast<ULONG>(left);
+    }
+
+    HRESULT STDMETHODCALLTYPE GetNext(int32_t count, IUnknown** array, int32_t* fetched) override {
+        if (count <= 0 || array == nullptr || fetched == nullptr) return E_INVALIDARG;
+        for (int32_t i = 0; i < count; ++i) array[i] = nullptr;
+        *fetched = 0;
+        if (count == 1) return Deliver(array, {0}, fetched);
+        if (count < 10) return E_INVALIDARG;
+        if (behaviour_.batchWithGap) return Deliver(array, {0, 2}, fetched, 3);
+        if (behaviour_.batchNotNulled) {
+            const HRESULT hr = Deliver(array, {0, 1}, fetched);
+            if (hr == S_OK) array[5] = &theStrayElement;
+            return hr;
+        }
+        return QORRC_AT_ENUM_END;
+    }
+
+private:
+    ~FixtureEnum() { system_->Release(); }
+
+    // New document spaces at the positions given, reported as count (by default as many), or
+    // none at all.
+    HRESULT Deliver(IUnknown** array, std::initializer_list<int> at, int32_t* fetched, int32_t count = -1) {
+        for (int i : at) {
+            array[i] = new (std::nothrow) FixtureDocSpace(system_);
+            if (array[i] != nullptr) continue;
+            for (int j : at) {
+                if (array[j] != nullptr) array[j]->Release();
+                array[j] = nullptr;
+            }
+            return E_OUTOFMEMORY;
+        }
+        *fetched = count >= 0 ? count : static_cast<int32_t>(at.size());
+        return S_OK;
+    }
+
+    int refs_ = 0;
+    IUnknown* system_;
+    Behaviour behaviour_;
+};
+
+class FixtureSystem final : public IqorSystem, public IqorProperties, public IqorOIID {
+public:
+    FixtureSystem(IMalloc* allocator, IUnknown* owner, Behaviour behaviour)
+        : allocator_(allocator), owner_(owner), behaviour_(behaviour) {
+        owner_->AddRef();
+        // OIIDs are decoded by the System Manager that connected this system, as for any system.
+        void* oiid = nullptr;
+        if (SUCCEEDED(owner_->QueryInterface(IID_IqorOIID, &oiid))) ownerOIID_ = static_cast<IqorOIID*>(oiid);
+    }
+    FixtureSystem(const FixtureSystem&) = delete;
+    FixtureSystem& operator=(const FixtureSystem&) = delete;
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
+        if (out == nullptr) return E_INVALIDARG;
+        *out = nullptr;
+        if (IsEqualGUID(riid, IID_IUnknown)) *out = static_cast<IqorSystem*>(this);
+        else if (IsEqualGUID(riid, IID_IqorSystem) && !behaviour_.refuseSystem) *out = static_cast<IqorSystem*>(this);
+        else if (IsEqualGUID(riid, IID_IqorProperties)) *out = static_cast<IqorProperties*>(this);
+        else if (IsEqualGUID(riid, IID_IqorOIID) && ownerOIID_ != nullptr) *out = static_cast<IqorOIID*>(this);
+        else return E_NOINTERFACE;
+        AddRef();
+        return S_OK;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override {
+        std::printf("\tFixture: FixtureSystem::AddRef(%d to %d)\n", refs_, refs_ + 1);
+        return static_cast<ULONG>(++refs_);
+    }
+    ULONG STDMETHODCALLTYPE Release() override {
+        std::printf("\tFixture: FixtureSystem::Release(%d to %d)\n", refs_, refs_ - 1);
+        const int left = --refs_;
+        if (left == 0) delete this;
+        return static_cast<ULONG>(left);
+    }
+
+    // IqorSystem
+    HRESULT STDMETHODCALLTYPE ConnectDocSpace(const GUID*, const OLECHAR*, const GUID*, void** out) override {
+        if (out != nullptr) *out = nullptr;
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE GetResultCodeDescription(HRESULT code, OLECHAR** out) override {
+        if (out == nullptr) return E_INVALIDARG;
+        *out = nullptr;
+        if (behaviour_.noDescriptions) return E_OUTOFMEMORY;
+        char text[64];
+        std::snprintf(text, sizeof text, " fixture description of 0x%08x", static_cast<unsigned>(code));
+        return MakeText(allocator_, text, out);
+    }
+    HRESULT STDMETHODCALLTYPE EnumerateDocSpaces(const GUID* iid, void** out) override {
+        if (out == nullptr || iid == nullptr) return E_INVALIDARG;
+        *out = nullptr;
+        auto* enumerator = new (std::nothrow) FixtureEnum(static_cast<IqorSystem*>(this), behaviour_);
+        if (enumerator == nullptr) return E_OUTOFMEMORY;
+        enumerator->AddRef();
+        const HRESULT hr = enumerator->QueryInterface(*iid, out);
+        enumerator->Release();  // the enumerator goes again when it refused
+        return hr;
+    }
+
+    // IqorProperties
+    HRESULT STDMETHODCALLTYPE GetPropValBooleanById(const GUID* property, uint16_t* out) override {
+        if (out == nullptr || property == nullptr) return E_INVALIDARG;
+        if (!IsEqualGUID(*property, qorProp_UpdateFlag) || behaviour_.failUpdateFlag) return QORRC_INVALID_PROPERTY_ID;
+        *out = 1;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetPropValStringById(const GUID* property, OLECHAR** out) override {
+        if (out == nullptr || property == nullptr) return E_INVALIDARG;
+        *out = nullptr;
+        if (IsEqualGUID(*property, qorProp_SystemOIIDPrefix) && !behaviour_.failOIIDPrefix) {
+            return MakeText(allocator_, "qor:///fixture-system", out);
+        }
+        if (IsEqualGUID(*property, qorProp_DisplayName) && !behaviour_.failDisplayName) {
+            return MakeText(allocator_, "Fixture System", out);
+        }
+        return QORRC_INVALID_PROPERTY_ID;
+    }
+    HRESULT STDMETHODCALLTYPE GetPropValInteger32ById(const GUID*, int32_t*) override { return QORRC_INVALID_PROPERTY_ID; }
+    HRESULT STDMETHODCALLTYPE GetPropValIdById(const GUID*, GUID*) override { return QORRC_INVALID_PROPERTY_ID; }
+    HRESULT STDMETHODCALLTYPE PropertiesOperation1(ULONG_PTR, ULONG_PTR) override { return QORRC_NOT_SUPPORTED; }
+    HRESULT STDMETHODCALLTYPE PropertiesOperation2(ULONG_PTR, ULONG_PTR) override { return QORRC_NOT_SUPPORTED; }
+    HRESULT STDMETHODCALLTYPE PropertiesOperation3(ULONG_PTR, ULONG_PTR) override { return QORRC_NOT_SUPPORTED; }
+    HRESULT STDMETHODCALLTYPE PropertiesOperation4(ULONG_PTR, ULONG_PTR) override { return QORRC_NOT_SUPPORTED; }
+    HRESULT STDMETHODCALLTYPE PropertiesOperation5(ULONG_PTR, ULONG_PTR) override { return QORRC_NOT_SUPPORTED; }
+    HRESULT STDMETHODCALLTYPE PropertiesOperation6(ULONG_PTR, ULONG_PTR) override { return QORRC_NOT_SUPPORTED; }
+    HRESULT STDMETHODCALLTYPE PropertiesOperation7(ULONG_PTR, ULONG_PTR) override { return QORRC_NOT_SUPPORTED; }
+    HRESULT STDMETHODCALLTYPE PropertiesOperation8(ULONG_PTR, ULONG_PTR, ULONG_PTR) override { return QORRC_NOT_SUPPORTED; }
+    HRESULT STDMETHODCALLTYPE PropertiesOperation9(ULONG_PTR, ULONG_PTR, ULONG_PTR) override { return QORRC_NOT_SUPPORTED; }
+    HRESULT STDMETHODCALLTYPE PropertiesOperation10(ULONG_PTR, ULONG_PTR) override { return QORRC_NOT_SUPPORTED; }
+    HRESULT STDMETHODCALLTYPE PropertiesOperation11(ULONG_PTR, ULONG_PTR) override { return QORRC_NOT_SUPPORTED; }
+    HRESULT STDMETHODCALLTYPE PropertiesOperation12(ULONG_PTR, ULONG_PTR) override { return QORRC_NOT_SUPPORTED; }
+
+    // IqorOIID: the owner's
+    HRESULT STDMETHODCALLTYPE GetDocSpaceId(const OLECHAR* oiid, GUID* out) override { return ownerOIID_->GetDocSpaceId(oiid, out); }
+    HRESULT STDMETHODCALLTYPE GetSystemId(const OLECHAR* oiid, GUID* out) override { return ownerOIID_->GetSystemId(oiid, out); }
+    HRESULT STDMETHODCALLTYPE GetGuid(const OLECHAR* oiid, GUID* out) override { return ownerOIID_->GetGuid(oiid, out); }
+    HRESULT STDMETHODCALLTYPE GetObjectIdText(const OLECHAR* oiid, OLECHAR** out) override {
+        return ownerOIID_->GetObjectIdText(oiid, out);
+    }
+
+private:
+    ~FixtureSystem() {
+        if (ownerOIID_ != nullptr) ownerOIID_->Release();
+        owner_->Release();
+    }
+
+    int refs_ = 0;
+    IMalloc* allocator_;  // the owner's, valid while the owner lives
+    IUnknown* owner_;
+    IqorOIID* ownerOIID_ = nullptr;
+    Behaviour behaviour_;
+};
+
+}  // namespace
+
+QOR_EXPORT HRESULT STDMETHODCALLTYPE QOR_GetServiceObject(uint32_t /*context*/, OLECHAR* profile, IMalloc* allocator,
+                                                          IUnknown* owner, int32_t encoding, const OLECHAR* /*locale*/,
+                                                          const GUID* type, const GUID* /*id*/, const GUID* iid, void** out) {
+    if (out == nullptr) return E_INVALIDARG;
+    *out = nullptr;
+    if (allocator == nullptr || owner == nullptr || type == nullptr || iid == nullptr) return E_INVALIDARG;
+    if (encoding != QOR_ENCODING_DEFAULT || !IsEqualGUID(*type, QOR_SERVICE_TYPE_SYSTEM)) return E_INVALIDARG;
+    auto* system = new (std::nothrow) FixtureSystem(allocator, owner, BehaviourOf(profile));
+    if (system == nullptr) return E_OUTOFMEMORY;
+    system->AddRef();
+    const HRESULT hr = system->QueryInterface(*iid, out);
+    system->Release();  // the system goes again when it refused
+    return hr;
+}

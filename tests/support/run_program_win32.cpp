@@ -1,0 +1,131 @@
+#include <fstream>
+#include <sstream>
+
+#include "qor/platform.h"
+#include "run_program.h"
+
+namespace qortest {
+
+const int kExitStatusMinusOne = -1;  // 0xFFFFFFFF
+
+std::filesystem::path ProgramFolder() {
+    wchar_t path[MAX_PATH];
+    const DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
+    return std::filesystem::path(std::wstring(path, n)).parent_path();
+}
+
+namespace {
+
+// One argument of a command line, quoted so that the C runtime's parser gives it back whole.
+std::string Quoted(const std::string& arg) {
+    std::string out = "\"";
+    size_t backslashes = 0;
+    for (char c : arg) {
+        if (c == '\\') {
+            ++backslashes;
+            continue;
+        }
+        // Backslashes before a quote are doubled, and the quote escaped.
+        out.append(c == '"' ? 2 * backslashes + 1 : backslashes, '\\');
+        backslashes = 0;
+        out += c;
+    }
+    out.append(2 * backslashes, '\\');
+    return out + "\"";
+}
+
+// The C runtime's text mode writes "\r\n" for every "\n".
+std::string WithoutCarriageReturns(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+        out += text[i];
+    }
+    return out;
+}
+
+class Handle {
+public:
+    Handle() = default;
+    ~Handle() { Close(); }
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+    HANDLE* Put() { return &h_; }
+    HANDLE Get() const { return h_; }
+    void Reset(HANDLE h) {
+        Close();
+        h_ = h;
+    }
+    void Close() {
+        if (h_ != nullptr && h_ != INVALID_HANDLE_VALUE) CloseHandle(h_);
+        h_ = nullptr;
+    }
+
+private:
+    HANDLE h_ = nullptr;
+};
+
+std::filesystem::path OutputFile() {
+    return std::filesystem::temp_directory_path() / ("qortest-stdout-" + std::to_string(GetCurrentProcessId()) + ".txt");
+}
+
+}  // namespace
+
+ProgramRun RunProgram(const std::filesystem::path& program, const std::vector<std::string>& args, StdoutTo to) {
+    std::string command = Quoted(program.string());
+    for (const std::string& arg : args) command += " " + Quoted(arg);
+
+    ProgramRun run;
+    SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    Handle readEnd, writeEnd;
+    const std::filesystem::path file = OutputFile();
+    if (to == StdoutTo::Pipe) {
+        if (!CreatePipe(readEnd.Put(), writeEnd.Put(), &inheritable, 0)) return run;
+        SetHandleInformation(readEnd.Get(), HANDLE_FLAG_INHERIT, 0);
+    } else {
+        writeEnd.Reset(CreateFileW(file.wstring().c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
+                                   CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (writeEnd.Get() == INVALID_HANDLE_VALUE) return run;
+    }
+
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = writeEnd.Get();
+    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    PROCESS_INFORMATION process{};
+    const BOOL created = CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process);
+    // The child holds its own copy now: the pipe ends when the child's copy is closed.
+    writeEnd.Close();
+    if (!created) return run;
+    Handle processHandle, threadHandle;
+    processHandle.Reset(process.hProcess);
+    threadHandle.Reset(process.hThread);
+    run.started = true;
+
+    std::string raw;
+    if (to == StdoutTo::Pipe) {
+        char buffer[4096];
+        DWORD n = 0;
+        while (ReadFile(readEnd.Get(), buffer, sizeof buffer, &n, nullptr) && n > 0) raw.append(buffer, n);
+    }
+    WaitForSingleObject(processHandle.Get(), INFINITE);
+    DWORD code = 0;
+    GetExitCodeProcess(processHandle.Get(), &code);
+    run.status = static_cast<int>(code);
+    if (to == StdoutTo::File) {
+        std::ifstream in(file, std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        raw = text.str();
+        in.close();
+        std::error_code ignored;
+        std::filesystem::remove(file, ignored);
+    }
+    run.output = WithoutCarriageReturns(raw);
+    return run;
+}
+
+}  // namespace qortest
