@@ -44,27 +44,8 @@ run_both() {
 echo "running the native benchmarks" >&2
 run_both build/bench/out/qor_bench native
 
-export WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-WINEPREFIX=$(mktemp -d "${TMPDIR:-/tmp}/qor-bench-wine.XXXXXX")
-export WINEPREFIX
-cleanup() {
-  wineserver -k 2>/dev/null || true
-  rm -rf "$WINEPREFIX"
-}
-trap cleanup EXIT
-
-booted=0
-for attempt in 1 2 3; do
-  if timeout 300 wineboot -i >/dev/null 2>&1 && timeout 120 wine cmd /c exit 0 >/dev/null 2>&1; then
-    booted=1
-    break
-  fi
-  echo "wine start-up failed (attempt $attempt); retrying with a new prefix" >&2
-  wineserver -k 2>/dev/null || true
-  rm -rf "$WINEPREFIX"
-  mkdir -p "$WINEPREFIX"
-done
-[ "$booted" = 1 ] || { echo "wine did not start after 3 attempts" >&2; exit 1; }
+source scripts/wine-prefix.sh
+wine_prefix_start win32
 
 echo "running the Windows benchmarks under Wine" >&2
 run_both wine build/bench-win32/out/qor_bench.exe wine
