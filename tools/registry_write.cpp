@@ -48,8 +48,10 @@ LONG ImportWriter::Write(const ImportRegistry& registry, std::string& failed) {
         written_.emplace_back(registry.path, entry.name);
         for (int i = 0; i < kValueCount; ++i) {
             if (!entry.values[i]) continue;
+            // Counted without the terminator that follows, as the system counts: the platform
+            // stores the text as it does for the system's own writes (an empty text as no bytes).
             const Utf16& text = *entry.values[i];
-            const auto bytes = static_cast<DWORD>((text.size() + 1) * sizeof(OLECHAR));
+            const auto bytes = static_cast<DWORD>(text.size() * sizeof(OLECHAR));
             if (LONG error = RegSetValueExW(key.Get(), kValueNames[i].wide, 0, REG_SZ,
                                             reinterpret_cast<const BYTE*>(text.c_str()), bytes)) {
                 return error;

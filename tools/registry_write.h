@@ -1,6 +1,6 @@
 // Writing imported entries with the platform's registry calls, as the system writes an entry:
-// a subkey of the key class the system gives its keys, holding REG_SZ values with their
-// terminators. An import that fails midway takes out again everything it wrote.
+// a subkey of the key class the system gives its keys, holding REG_SZ values counted as the
+// system counts them. An import that fails midway takes out again everything it wrote.
 #pragma once
 
 #include <string>
