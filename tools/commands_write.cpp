@@ -128,7 +128,8 @@ int Import(const Options& options) {
         std::vector<StoredEntry> present;
         const LONG error = ReadRegistry(plan[r].path, present);
         if (error != ERROR_SUCCESS && error != ERROR_FILE_NOT_FOUND) {
-            return Fail("cannot import " + name + ": " + plan[r].title + " cannot be read: " + StoreProblem(error, false));
+            return Fail("cannot import " + name + ": " + plan[r].title + " cannot be read: " + StoreProblem(error, false) +
+                        "; nothing was imported");
         }
         if (auto clash = CheckAgainst(present, plan[r], already[r])) {
             return Fail(name + ":" + std::to_string(clash->line) + ": " + clash->message + "; nothing was imported");

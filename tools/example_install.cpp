@@ -1,5 +1,6 @@
 #include "example_install.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,15 @@ HRESULT Ensure(IqorServiceRegistry* registry, const std::vector<StoredEntry>& pr
     return S_OK;
 }
 
+// Whether the registry holds an entry the installation made: of its identifier, type and module.
+bool Installed(const std::vector<StoredEntry>& present, const ExampleEntry& entry) {
+    const Utf16 module = Widen(entry.module);
+    const auto found = EntriesOf(present, entry.id, *entry.type);
+    return std::any_of(found.begin(), found.end(), [&module](const StoredEntry* e) {
+        return e->HasText(kModuleLocation) && e->Value(kModuleLocation).text == module;
+    });
+}
+
 // Unpublishes every entry of the entry's identifier and type that names its module; entries of
 // the same identifier that name another module are someone else's and stay.
 HRESULT RemoveAll(IqorServiceRegistry* registry, const std::vector<StoredEntry>& present, const ExampleEntry& entry, int& removed) {
@@ -117,6 +127,14 @@ int UninstallExample() {
     std::vector<StoredEntry> managerEntries, systemEntries;
     if (int status = ReadPresent(manager, managerEntries)) return status;
     if (int status = ReadPresent(system, systemEntries)) return status;
+    if (!Installed(managerEntries, kSystem) &&
+        std::none_of(std::begin(kSystemServices), std::end(kSystemServices),
+                     [&systemEntries](const ExampleEntry& entry) { return Installed(systemEntries, entry); })) {
+        Say("the example system is not installed");
+        return kOk;
+    }
+    if (int status = CannotWrite(manager)) return status;
+    if (int status = CannotWrite(system)) return status;
 
     ManagerLink link;
     HRESULT hr = link.Connect();

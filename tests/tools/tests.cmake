@@ -17,3 +17,7 @@ qor_add_qorreg_test(tools_qorreg_arguments_test tools/qorreg_arguments_test.cpp)
 qor_add_qorreg_test(tools_qorreg_publish_test tools/qorreg_publish_test.cpp)
 qor_add_qorreg_test(tools_qorreg_check_test tools/qorreg_check_test.cpp)
 qor_add_qorreg_test(tools_qorreg_transfer_test tools/qorreg_transfer_test.cpp)
+if(NOT WIN32)
+  # Store files the platform cannot read or may not write: the POSIX store's own faults.
+  qor_add_qorreg_test(tools_qorreg_store_test tools/qorreg_store_test.cpp)
+endif()
