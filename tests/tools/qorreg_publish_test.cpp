@@ -190,9 +190,11 @@ TEST_F(Publishing, IntoASystemThatDoesNotConnectNamesItsResultCodeIn32Bits) {
 
 TEST_F(Publishing, AModuleInAFolderWithANonAsciiNameLoads) {
     const std::filesystem::path folder = qortest::ProgramFolder() / std::filesystem::path(u8"qorreg-caf\u00E9-\u6A21\u5757");
+    // A copy of its own, made afresh (a run before this one left its copy, which it had loaded).
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
     std::filesystem::create_directories(folder);
-    std::filesystem::copy_file(qortest::ProgramFolder() / QOR_SAMPLE_FILE, folder / QOR_SAMPLE_FILE,
-                               std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::copy_file(qortest::ProgramFolder() / QOR_SAMPLE_FILE, folder / QOR_SAMPLE_FILE);
     const std::u8string module = (folder / QOR_SAMPLE_FILE).u8string();
     ASSERT_FALSE(Publish({"--type", "system", "--location", std::string(module.begin(), module.end()), "--id", kExampleSystem}).empty());
 
