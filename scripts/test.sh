@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds every leg and runs all tests: native, AddressSanitizer + UndefinedBehaviorSanitizer,
-# ThreadSanitizer, the 32-bit Windows build under Wine, short fuzz runs, and the benchmarks'
-# build. Exits non-zero when any build or test fails.
+# ThreadSanitizer, the 32-bit Windows build under Wine, qorreg's files between the builds and the
+# registry editor, short fuzz runs, and the benchmarks' build. Exits non-zero when any build or
+# test fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -30,11 +31,17 @@ cmake --preset win32 >/dev/null
 cmake --build --preset win32 -j "$jobs"
 bash scripts/wine-ctest.sh
 
+leg "qorreg files between the builds and the registry editor (Wine)"
+bash tests/tools/interop.sh build/native/out build/win32/out
+
 leg "fuzz (short runs)"
 bash fuzz/run.sh 5
 
 leg "benchmarks (build)"
 cmake --preset bench >/dev/null
 cmake --build --preset bench -j "$jobs"
+
+leg "qorreg list of 1000 entries (a figure to read, not a test)"
+bash tests/tools/list_bench.sh build/bench/out/qorreg 1000
 
 leg "all legs passed"

@@ -65,7 +65,7 @@ std::optional<RegFileError> PlanEntry(const RegKey& key, const Utf16& name, Impo
     std::string narrow;
     const auto parsed = Utf16ToUtf8(name, narrow) ? KeyOfSubkeyName(narrow) : std::nullopt;
     if (!parsed) {
-        return RegFileError{key.line, "\"" + DisplayText(name) + "\" is not an entry's key: an entry is named by the 36-character GUID text of its key"};
+        return RegFileError{key.line, Quoted(name) + " is not an entry's key: an entry is named by the 36-character GUID text of its key"};
     }
     entry.name = narrow;
     entry.key = *parsed;
@@ -73,8 +73,8 @@ std::optional<RegFileError> PlanEntry(const RegKey& key, const Utf16& name, Impo
     for (const RegValue& value : key.values) {
         const auto index = ValueIndexOf(value.name);
         if (!index) {
-            return RegFileError{value.line, "\"" + DisplayText(value.name) +
-                                                "\" is not one of an entry's values (ServiceObjectID, ServiceObjectTypeID, Profile, "
+            return RegFileError{value.line, Quoted(value.name) +
+                                                " is not one of an entry's values (ServiceObjectID, ServiceObjectTypeID, Profile, "
                                                 "ModuleTypeID, ModuleLocation, CharSetEncodingID)"};
         }
         if (entry.values[*index]) return RegFileError{value.line, std::string(kValueNames[*index].narrow) + " is given twice"};

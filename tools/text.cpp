@@ -142,6 +142,13 @@ bool Utf16ToCp1252(const Utf16& in, std::string& out) {
     return true;
 }
 
+std::string Quoted(const Utf16& text) {
+    std::string out = "\"";
+    out += DisplayText(text);
+    out += '"';
+    return out;
+}
+
 Utf16 Widen(std::string_view ascii) {
     Utf16 out;
     for (const char c : ascii) out += static_cast<OLECHAR>(static_cast<uint8_t>(c));

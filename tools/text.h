@@ -24,6 +24,9 @@ Utf16 Cp1252ToUtf16(std::string_view in);
 // False when a character has no Windows-1252 byte.
 bool Utf16ToCp1252(const Utf16& in, std::string& out);
 
+// Text in double quotes, for messages.
+std::string Quoted(const Utf16& text);
+
 // ASCII text as UTF-16.
 Utf16 Widen(std::string_view ascii);
 
