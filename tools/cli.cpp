@@ -33,7 +33,7 @@ constexpr char kOverview[] =
     "1 failed (or check found problems), 2 the command line is wrong.\n";
 
 struct Command {
-    CommandSpec spec;
+    CommandShape shape;
     int (*run)(const Options&);
     const char* help;
 };
@@ -125,9 +125,9 @@ int Run(const std::vector<std::string>& args) {
         return kOk;
     }
     for (const Command& command : kCommands) {
-        if (name != command.spec.name) continue;
+        if (name != command.shape.name) continue;
         Options options;
-        if (int status = ParseOptions(command.spec, {args.begin() + 1, args.end()}, options)) return status;
+        if (int status = ParseOptions(command.shape, {args.begin() + 1, args.end()}, options)) return status;
         if (options.help) {
             WriteOutput(command.help);
             return kOk;

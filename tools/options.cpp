@@ -24,9 +24,9 @@ std::optional<std::string>* Slot(Options& options, const std::string& name) {
     return nullptr;
 }
 
-bool Takes(const CommandSpec& spec, const std::string& name) {
+bool Takes(const CommandShape& shape, const std::string& name) {
     return name == "help" ||
-           std::any_of(spec.options.begin(), spec.options.end(), [&name](const char* option) { return name == option; });
+           std::any_of(shape.options.begin(), shape.options.end(), [&name](const char* option) { return name == option; });
 }
 
 // Text shown in messages, kept to one line and a readable length.
@@ -38,9 +38,9 @@ std::string Shown(const std::string& text) {
 
 }  // namespace
 
-int ParseOptions(const CommandSpec& spec, const std::vector<std::string>& args, Options& out) {
-    out.command = spec.name;
-    const std::string command = spec.name;
+int ParseOptions(const CommandShape& shape, const std::vector<std::string>& args, Options& out) {
+    out.command = shape.name;
+    const std::string command = shape.name;
     bool operandsOnly = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
@@ -68,7 +68,7 @@ int ParseOptions(const CommandSpec& spec, const std::vector<std::string>& args, 
         if (name == "docspaces") {
             return BadCommandLine(command, "--docspaces is now --system ID, the system whose own registry to use");
         }
-        if (!Takes(spec, name)) {
+        if (!Takes(shape, name)) {
             const bool known = IsFlag(name) || Slot(out, name) != nullptr;
             return BadCommandLine(command, (known ? command + " takes no option --" : "unknown option --") + Shown(name));
         }
@@ -88,13 +88,13 @@ int ParseOptions(const CommandSpec& spec, const std::vector<std::string>& args, 
         *slot = *inlineValue;
     }
     if (out.help) return kOk;
-    if (out.operands.size() < spec.minOperands) {
-        return BadCommandLine(command, command + " needs " + spec.operandsText);
+    if (out.operands.size() < shape.minOperands) {
+        return BadCommandLine(command, command + " needs " + shape.operandsText);
     }
-    if (out.operands.size() > spec.maxOperands) {
-        const std::string extra = Shown(out.operands[spec.maxOperands]);
-        return BadCommandLine(command, spec.maxOperands == 0 ? command + " takes no operand, but was given '" + extra + "'"
-                                                             : command + " takes " + spec.operandsText + ", and '" + extra +
+    if (out.operands.size() > shape.maxOperands) {
+        const std::string extra = Shown(out.operands[shape.maxOperands]);
+        return BadCommandLine(command, shape.maxOperands == 0 ? command + " takes no operand, but was given '" + extra + "'"
+                                                             : command + " takes " + shape.operandsText + ", and '" + extra +
                                                                    "' is one too many");
     }
     return kOk;

@@ -21,7 +21,7 @@ struct Options {
 };
 
 // The options each command takes, by their names without the leading dashes.
-struct CommandSpec {
+struct CommandShape {
     const char* name;
     std::vector<const char*> options;
     size_t minOperands;
@@ -31,7 +31,7 @@ struct CommandSpec {
 
 // Parses args (the command's own, after its name) into out; on a mistake, says what is wrong and
 // gives kBadCommandLine, otherwise kOk.
-int ParseOptions(const CommandSpec& spec, const std::vector<std::string>& args, Options& out);
+int ParseOptions(const CommandShape& shape, const std::vector<std::string>& args, Options& out);
 
 // A GUID option or operand: the whole 36-character text or its braced form, nothing else.
 // Says what is wrong (naming what) and gives nullopt.
