@@ -6,7 +6,8 @@
 # either width.
 set -euo pipefail
 
-native=(cmake ninja-build g++ googletest libgtest-dev libsqlite3-dev sqlite3 valgrind)
+# dpkg-dev: CPack's Debian package (dpkg-shlibdeps); pkg-config, unzip: the package test.
+native=(cmake ninja-build g++ googletest libgtest-dev libsqlite3-dev sqlite3 valgrind dpkg-dev pkg-config unzip)
 others=(libbenchmark-dev clang libclang-rt-14-dev g++-mingw-w64-i686 g++-mingw-w64-x86-64-posix wine wine32:i386 wine64)
 want=("${native[@]}")
 case "${1:-}" in

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds every leg and runs all tests: native, AddressSanitizer + UndefinedBehaviorSanitizer,
-# ThreadSanitizer, the 32-bit and the 64-bit Windows builds under Wine, short fuzz runs, and the
-# benchmarks' builds, native and 32-bit Windows. Exits non-zero when any build or test fails.
+# ThreadSanitizer, the 32-bit and the 64-bit Windows builds under Wine, qorreg's files between the
+# builds and the registry editor, short fuzz runs, and the benchmarks' builds, native and 32-bit
+# Windows. Exits non-zero when any build or test fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -37,6 +38,9 @@ cmake --preset win64 >/dev/null
 cmake --build --preset win64 -j "$jobs"
 bash scripts/wine-ctest.sh win64
 
+leg "qorreg files between the builds and the registry editor (Wine)"
+bash tests/tools/interop.sh build/native/out build/win32/out
+
 leg "fuzz (short runs)"
 bash fuzz/run.sh 5
 
@@ -45,5 +49,8 @@ for preset in bench bench-win32; do
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" -j "$jobs"
 done
+
+leg "qorreg list of 1000 entries (a figure to read, not a test)"
+bash tests/tools/list_bench.sh build/bench/out/qorreg 1000
 
 leg "all legs passed"

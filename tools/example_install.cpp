@@ -1,18 +1,17 @@
 #include "example_install.h"
 
-#include <cstdio>
+#include <algorithm>
 #include <string>
+#include <vector>
 
-#include "guid_text.h"
-#include "owners.h"
-#include "qor/qor.h"
+#include "guid.h"
+#include "messages.h"
+#include "registry_read.h"
+#include "system_link.h"
 
 namespace qorreg {
 
 namespace {
-
-using qor::ComPtr;
-using qor::QorString;
 
 struct ExampleEntry {
     const char* kind;
@@ -36,139 +35,128 @@ constexpr ExampleEntry kSystemServices[] = {
     {"scope factory", QOR_SCOPEFACTORY_DEFAULT_ID, &QOR_SERVICE_TYPE_SCOPEFACTORY, QOR_EXAMPLE_SERVICES_FILE},
 };
 
-std::string Text(const GUID& id) {
-    char buffer[qor::kGuidTextLength + 1];
-    qor::GuidToTextA(&id, buffer);
-    return buffer;
+int StepFailed(const std::string& what, HRESULT hr) { return Fail(what + " failed: " + CodeText(hr)); }
+
+// What a registry holds now, read with the platform's calls; a registry never written is empty.
+int ReadPresent(const Registry& registry, std::vector<StoredEntry>& entries) {
+    const LONG error = ReadRegistry(registry.path, entries);
+    if (error == ERROR_SUCCESS || error == ERROR_FILE_NOT_FOUND) return kOk;
+    return Fail("cannot read " + registry.title + ": " + StoreProblem(error, false));
 }
 
-std::basic_string<OLECHAR> Wide(const char* text) {
-    std::basic_string<OLECHAR> wide(std::strlen(text) + 1, 0);
-    QorNarrowToWide(wide.data(), text, wide.size());
-    wide.resize(QorTextLength(wide.c_str()));
-    return wide;
+int CannotWrite(const Registry& registry) {
+    const LONG error = ProbeWrite(registry.path);
+    if (error == ERROR_SUCCESS) return kOk;
+    return Fail(registry.title + " cannot be written: " + StoreProblem(error, true));
 }
-
-int Fail(const char* what, HRESULT hr) {
-    std::fprintf(stderr, "qorreg: %s failed: 0x%08lx\n", what, static_cast<unsigned long>(static_cast<uint32_t>(hr)));
-    return 1;
-}
-
-// A registry that was never written has no key path yet, and reading it is refused: nothing of
-// the example is there.
-bool IsNoEntry(HRESULT hr) { return hr == QORRC_AT_ENUM_END || hr == E_ACCESSDENIED; }
-
-// The System Manager, its registry and the allocator of the texts its registries hand out.
-struct Manager {
-    ComPtr<IqorSystemManager> manager;
-    ComPtr<IqorServiceRegistry> registry;
-    ComPtr<IMalloc> allocator;
-
-    HRESULT Connect() {
-        HRESULT hr = qorConnectSystemManager(0, 0, nullptr, QOR_ENCODING_DEFAULT, nullptr, &IID_IqorSystemManager,
-                                             manager.PutVoid());
-        if (hr != S_OK) return hr;
-        hr = manager->QueryInterface(IID_IqorServiceRegistry, registry.PutVoid());
-        if (hr != S_OK) return hr;
-        return manager->GetMalloc(&IID_IMalloc, allocator.PutVoid());
-    }
-
-    // The example system's own registry, reached through the system itself.
-    HRESULT ConnectSystemRegistry(ComPtr<IqorServiceRegistry>& out) {
-        return manager->ConnectSystem(&kSystem.id, nullptr, &IID_IqorServiceRegistry, out.PutVoid());
-    }
-};
 
 // Publishes the entry unless one of its identifier and type is there already.
-HRESULT Ensure(IqorServiceRegistry* registry, const ExampleEntry& entry, int& published) {
-    GUID key{};
-    const HRESULT found = registry->FindServiceEntry(nullptr, &entry.id, entry.type, nullptr, nullptr, &key, nullptr, nullptr,
-                                                     nullptr, nullptr, nullptr, nullptr, nullptr);
-    if (found == S_OK) {
-        std::printf("installed already: the example %s %s (key %s)\n", entry.kind, Text(entry.id).c_str(), Text(key).c_str());
+HRESULT Ensure(IqorServiceRegistry* registry, const std::vector<StoredEntry>& present, const ExampleEntry& entry, int& published) {
+    if (const auto found = EntriesOf(present, entry.id, *entry.type); !found.empty()) {
+        Say("installed already: the example " + std::string(entry.kind) + " " + GuidText(entry.id) + " (key " + found[0]->name + ")");
         return S_OK;
     }
-    if (!IsNoEntry(found)) return found;
-    const auto location = Wide(entry.module);
+    const Utf16 location = Widen(entry.module);
+    GUID key{};
     const HRESULT hr = registry->PublishServiceEntry(&entry.id, entry.type, nullptr, &QOR_MODULE_TYPE_LIBRARY, location.c_str(),
                                                      QOR_ENCODING_DEFAULT, &key);
     if (hr != S_OK) return hr;
-    std::printf("published the example %s %s (%s): key %s\n", entry.kind, Text(entry.id).c_str(), entry.module,
-                Text(key).c_str());
+    Say("published the example " + std::string(entry.kind) + " " + GuidText(entry.id) + " (" + entry.module + "): key " +
+        GuidText(key));
     ++published;
     return S_OK;
 }
 
+// Whether the registry holds an entry the installation made: of its identifier, type and module.
+bool Installed(const std::vector<StoredEntry>& present, const ExampleEntry& entry) {
+    const Utf16 module = Widen(entry.module);
+    const auto found = EntriesOf(present, entry.id, *entry.type);
+    return std::any_of(found.begin(), found.end(), [&module](const StoredEntry* e) {
+        return e->HasText(kModuleLocation) && e->Value(kModuleLocation).text == module;
+    });
+}
+
 // Unpublishes every entry of the entry's identifier and type that names its module; entries of
 // the same identifier that name another module are someone else's and stay.
-HRESULT RemoveAll(IqorServiceRegistry* registry, IMalloc* allocator, const ExampleEntry& entry, int& removed) {
-    const auto module = Wide(entry.module);
-    GUID after{};
-    bool first = true;
-    for (;;) {
-        GUID key{};
-        QorString location(allocator);
-        const HRESULT found = registry->FindServiceEntry(first ? nullptr : &after, &entry.id, entry.type, nullptr, nullptr, &key,
-                                                         nullptr, nullptr, nullptr, nullptr, location.Put(), nullptr, nullptr);
-        if (IsNoEntry(found)) return S_OK;
-        if (found != S_OK) return found;
-        first = false;
-        after = key;
-        if (location.Get() == nullptr || module != location.Get()) continue;
-        const HRESULT hr = registry->UnpublishServiceEntry(&key);
+HRESULT RemoveAll(IqorServiceRegistry* registry, const std::vector<StoredEntry>& present, const ExampleEntry& entry, int& removed) {
+    const Utf16 module = Widen(entry.module);
+    for (const StoredEntry* found : EntriesOf(present, entry.id, *entry.type)) {
+        if (!found->HasText(kModuleLocation) || found->Value(kModuleLocation).text != module) continue;
+        const HRESULT hr = registry->UnpublishServiceEntry(&*found->key);
         if (hr != S_OK) return hr;
-        std::printf("removed the example %s %s (key %s)\n", entry.kind, Text(entry.id).c_str(), Text(key).c_str());
+        Say("removed the example " + std::string(entry.kind) + " " + GuidText(entry.id) + " (key " + found->name + ")");
         ++removed;
     }
+    return S_OK;
 }
 
 }  // namespace
 
 int InstallExample() {
-    Manager manager;
-    HRESULT hr = manager.Connect();
-    if (hr != S_OK) return Fail("connecting the System Manager", hr);
+    const Registry manager = ManagerRegistry();
+    const Registry system = SystemRegistry(kSystem.id);
+    std::vector<StoredEntry> managerEntries, systemEntries;
+    if (int status = ReadPresent(manager, managerEntries)) return status;
+    if (int status = ReadPresent(system, systemEntries)) return status;
+    if (int status = CannotWrite(manager)) return status;
+    if (int status = CannotWrite(system)) return status;
 
+    ManagerLink link;
+    HRESULT hr = link.Connect();
+    if (hr != S_OK) return StepFailed("connecting the System Manager", hr);
     int published = 0;
-    hr = Ensure(manager.registry.Get(), kSystem, published);
-    if (hr != S_OK) return Fail("publishing the example system", hr);
+    hr = Ensure(link.registry.Get(), managerEntries, kSystem, published);
+    if (hr != S_OK) return StepFailed("publishing the example system", hr);
 
     // The document spaces and the scope factory belong in the system's own registry, which only
     // the connected system can show.
-    ComPtr<IqorServiceRegistry> systemRegistry;
-    hr = manager.ConnectSystemRegistry(systemRegistry);
-    if (hr != S_OK) return Fail("connecting the example system", hr);
+    Ref<IqorServiceRegistry> systemRegistry;
+    hr = link.SystemRegistry(kSystem.id, systemRegistry);
+    if (hr != S_OK) return StepFailed("connecting the example system", hr);
     for (const ExampleEntry& entry : kSystemServices) {
-        hr = Ensure(systemRegistry.Get(), entry, published);
-        if (hr != S_OK) return Fail("publishing the example's services", hr);
+        hr = Ensure(systemRegistry.Get(), systemEntries, entry, published);
+        if (hr != S_OK) return StepFailed("publishing the example's services", hr);
     }
-    std::printf(published == 0 ? "the example system is installed already\n" : "the example system is installed\n");
-    return 0;
+    Say(published == 0 ? "the example system is installed already" : "the example system is installed");
+    return kOk;
 }
 
 int UninstallExample() {
-    Manager manager;
-    HRESULT hr = manager.Connect();
-    if (hr != S_OK) return Fail("connecting the System Manager", hr);
+    const Registry manager = ManagerRegistry();
+    const Registry system = SystemRegistry(kSystem.id);
+    std::vector<StoredEntry> managerEntries, systemEntries;
+    if (int status = ReadPresent(manager, managerEntries)) return status;
+    if (int status = ReadPresent(system, systemEntries)) return status;
+    if (!Installed(managerEntries, kSystem) &&
+        std::none_of(std::begin(kSystemServices), std::end(kSystemServices),
+                     [&systemEntries](const ExampleEntry& entry) { return Installed(systemEntries, entry); })) {
+        Say("the example system is not installed");
+        return kOk;
+    }
+    if (int status = CannotWrite(manager)) return status;
+    if (int status = CannotWrite(system)) return status;
 
+    ManagerLink link;
+    HRESULT hr = link.Connect();
+    if (hr != S_OK) return StepFailed("connecting the System Manager", hr);
     int removed = 0;
-    int status = 0;
+    int status = kOk;
     // The system's own entries first: they are reached through the system, while it is installed.
-    ComPtr<IqorServiceRegistry> systemRegistry;
-    hr = manager.ConnectSystemRegistry(systemRegistry);
+    Ref<IqorServiceRegistry> systemRegistry;
+    hr = link.SystemRegistry(kSystem.id, systemRegistry);
     if (hr == S_OK) {
         for (const ExampleEntry& entry : kSystemServices) {
-            hr = RemoveAll(systemRegistry.Get(), manager.allocator.Get(), entry, removed);
-            if (hr != S_OK) return Fail("unpublishing the example's services", hr);
+            hr = RemoveAll(systemRegistry.Get(), systemEntries, entry, removed);
+            if (hr != S_OK) return StepFailed("unpublishing the example's services", hr);
         }
         systemRegistry.Reset();
     } else if (hr != QORRC_ITEM_NOT_FOUND) {
         // A system that cannot be connected keeps its services; its own entry still goes.
-        status = Fail("connecting the example system (its document spaces and scope factory stay)", hr);
+        status = StepFailed("connecting the example system (its document spaces and scope factory stay)", hr);
     }
-    hr = RemoveAll(manager.registry.Get(), manager.allocator.Get(), kSystem, removed);
-    if (hr != S_OK) return Fail("unpublishing the example system", hr);
-    if (removed == 0) std::printf("the example system is not installed\n");
+    hr = RemoveAll(link.registry.Get(), managerEntries, kSystem, removed);
+    if (hr != S_OK) return StepFailed("unpublishing the example system", hr);
+    if (removed == 0) Say("the example system is not installed");
     return status;
 }
 

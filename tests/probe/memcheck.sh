@@ -26,7 +26,7 @@ probe() {
 }
 
 fresh
-"$qorreg" install-example >/dev/null
+"$qorreg" install-example 2>/dev/null
 probe 0 "the example system"
 
 fresh
@@ -37,8 +37,10 @@ fresh
 probe 255 "a system without document spaces or scope factory"
 
 fresh
-"$qorreg" install-example >/dev/null
-"$qorreg" list --docspaces | grep -B1 '^  id       827e66d0-5239-11d1-8587-00a024506a3e$' | head -1 | xargs "$qorreg" unpublish --docspaces
+"$qorreg" install-example 2>/dev/null
+system=07a17521-a626-11d0-b11f-0020af27a837
+"$qorreg" list --system $system | grep -B1 '^  id       827e66d0-5239-11d1-8587-00a024506a3e$' | head -1 |
+  xargs "$qorreg" unpublish --system $system
 probe 0 "the example system without its scope factory"
 rm -f "$QOR_REGISTRY.memcheck"
 fresh

@@ -30,10 +30,10 @@ Command System(const char* module, const char* profile = nullptr) {
 Command DocSpace(int n, const char* module = QOR_SERVICES_FILE) {
     char id[40];
     std::snprintf(id, sizeof id, "d0c5ace0-0000-4000-8000-%012d", n);
-    return {"publish", "--docspaces", "--type", "docspace", "--location", module, "--id", id};
+    return {"publish", "--system", kExampleSystemId, "--type", "docspace", "--location", module, "--id", id};
 }
 Command ScopeFactory() {
-    return {"publish", "--docspaces", "--type", "scopefactory", "--location", QOR_SERVICES_FILE, "--id",
+    return {"publish", "--system", kExampleSystemId, "--type", "scopefactory", "--location", QOR_SERVICES_FILE, "--id",
             "827e66d0-5239-11d1-8587-00a024506a3e"};
 }
 // A document space in the System Manager's registry: an entry of another type than a system.
@@ -122,9 +122,9 @@ protected:
 
     static void Install(const Scenario& scenario) {
         for (const Command& command : scenario.install) {
-            const ProgramRun run = RunProgram(ProgramFolder() / QOR_REG_FILE, command);
+            const ProgramRun run = RunProgram(ProgramFolder() / QOR_REG_FILE, command, StdoutTo::Pipe, StderrTo::Capture);
             ASSERT_TRUE(run.started);
-            ASSERT_EQ(0, run.status) << "qorreg " << ::testing::PrintToString(command) << "\n" << run.output;
+            ASSERT_EQ(0, run.status) << "qorreg " << ::testing::PrintToString(command) << "\n" << run.errors;
         }
         if (scenario.unreadableLastEntry) {
             const std::string path = std::string(QOR_SYSTEM_OBJECT_REGISTRY_KEY) + "\\" + std::string(60, 'z');

@@ -1,5 +1,5 @@
 // Runs a program of the build as a process of its own and captures its standard output, written
-// to a pipe or to a file, and its exit status.
+// to a pipe or to a file, its exit status and, when asked, its standard error.
 #pragma once
 
 #include <filesystem>
@@ -9,6 +9,8 @@
 namespace qortest {
 
 enum class StdoutTo { Pipe, File };
+// Standard error goes where the test's own goes, or is captured (through a file).
+enum class StderrTo { Inherit, Capture };
 
 struct ProgramRun {
     bool started = false;
@@ -17,10 +19,13 @@ struct ProgramRun {
     int status = -1;
     // Line ends as written by the C runtime's text mode are given back as "\n".
     std::string output;
+    // Standard error, when captured; line ends as for output.
+    std::string errors;
 };
 
+// Arguments are UTF-8.
 ProgramRun RunProgram(const std::filesystem::path& program, const std::vector<std::string>& args,
-                      StdoutTo to = StdoutTo::Pipe);
+                      StdoutTo to = StdoutTo::Pipe, StderrTo errors = StderrTo::Inherit);
 
 // The exit status a program that returns -1 from main reports: 255 on POSIX, 0xFFFFFFFF on Windows.
 extern const int kExitStatusMinusOne;

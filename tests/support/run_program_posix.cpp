@@ -28,13 +28,24 @@ int WaitFor(pid_t pid) {
     return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
 }
 
-std::filesystem::path OutputFile() {
-    return std::filesystem::temp_directory_path() / ("qortest-stdout-" + std::to_string(getpid()) + ".txt");
+std::filesystem::path OutputFile(const char* stream) {
+    return std::filesystem::temp_directory_path() /
+           ("qortest-" + std::string(stream) + "-" + std::to_string(getpid()) + ".txt");
+}
+
+std::string TakeFile(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    std::error_code ignored;
+    std::filesystem::remove(file, ignored);
+    return text.str();
 }
 
 }  // namespace
 
-ProgramRun RunProgram(const std::filesystem::path& program, const std::vector<std::string>& args, StdoutTo to) {
+ProgramRun RunProgram(const std::filesystem::path& program, const std::vector<std::string>& args, StdoutTo to,
+                      StderrTo errors) {
     std::vector<std::string> words{program.string()};
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -43,7 +54,8 @@ ProgramRun RunProgram(const std::filesystem::path& program, const std::vector<st
 
     ProgramRun run;
     int pipeEnds[2] = {-1, -1};
-    const std::filesystem::path file = OutputFile();
+    const std::filesystem::path file = OutputFile("stdout");
+    const std::filesystem::path errorFile = OutputFile("stderr");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     if (to == StdoutTo::Pipe) {
@@ -53,6 +65,9 @@ ProgramRun RunProgram(const std::filesystem::path& program, const std::vector<st
         posix_spawn_file_actions_addclose(&actions, pipeEnds[1]);
     } else {
         posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    }
+    if (errors == StderrTo::Capture) {
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     }
     pid_t pid = -1;
     const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
@@ -73,14 +88,8 @@ ProgramRun RunProgram(const std::filesystem::path& program, const std::vector<st
     if (spawned != 0) return run;
     run.started = true;
     run.status = WaitFor(pid);
-    if (to == StdoutTo::File) {
-        std::ifstream in(file, std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
-        run.output = text.str();
-        std::error_code ignored;
-        std::filesystem::remove(file, ignored);
-    }
+    if (to == StdoutTo::File) run.output = TakeFile(file);
+    if (errors == StderrTo::Capture) run.errors = TakeFile(errorFile);
     return run;
 }
 

@@ -66,39 +66,72 @@ private:
     HANDLE h_ = nullptr;
 };
 
-std::filesystem::path OutputFile() {
-    return std::filesystem::temp_directory_path() / ("qortest-stdout-" + std::to_string(GetCurrentProcessId()) + ".txt");
+std::filesystem::path OutputFile(const char* stream) {
+    return std::filesystem::temp_directory_path() /
+           ("qortest-" + std::string(stream) + "-" + std::to_string(GetCurrentProcessId()) + ".txt");
+}
+
+HANDLE CreateOutputFile(const std::filesystem::path& file, SECURITY_ATTRIBUTES* inheritable) {
+    return CreateFileW(file.wstring().c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, inheritable, CREATE_ALWAYS,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+std::string TakeFile(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    in.close();
+    std::error_code ignored;
+    std::filesystem::remove(file, ignored);
+    return text.str();
+}
+
+// The command line as UTF-16, so that the program's wide command line holds the arguments'
+// characters whatever the code page.
+std::wstring Wide(const std::string& utf8) {
+    if (utf8.empty()) return {};
+    const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+    std::wstring out(static_cast<size_t>(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
+    return out;
 }
 
 }  // namespace
 
-ProgramRun RunProgram(const std::filesystem::path& program, const std::vector<std::string>& args, StdoutTo to) {
-    std::string command = Quoted(program.string());
-    for (const std::string& arg : args) command += " " + Quoted(arg);
+ProgramRun RunProgram(const std::filesystem::path& program, const std::vector<std::string>& args, StdoutTo to,
+                      StderrTo errors) {
+    const std::u8string programText = program.u8string();
+    std::wstring command = Wide(Quoted(std::string(programText.begin(), programText.end())));
+    for (const std::string& arg : args) command += L" " + Wide(Quoted(arg));
 
     ProgramRun run;
     SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    Handle readEnd, writeEnd;
-    const std::filesystem::path file = OutputFile();
+    Handle readEnd, writeEnd, errorEnd;
+    const std::filesystem::path file = OutputFile("stdout");
+    const std::filesystem::path errorFile = OutputFile("stderr");
     if (to == StdoutTo::Pipe) {
         if (!CreatePipe(readEnd.Put(), writeEnd.Put(), &inheritable, 0)) return run;
         SetHandleInformation(readEnd.Get(), HANDLE_FLAG_INHERIT, 0);
     } else {
-        writeEnd.Reset(CreateFileW(file.wstring().c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
-                                   CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+        writeEnd.Reset(CreateOutputFile(file, &inheritable));
         if (writeEnd.Get() == INVALID_HANDLE_VALUE) return run;
     }
+    if (errors == StderrTo::Capture) {
+        errorEnd.Reset(CreateOutputFile(errorFile, &inheritable));
+        if (errorEnd.Get() == INVALID_HANDLE_VALUE) return run;
+    }
 
-    STARTUPINFOA startup{};
+    STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
     startup.hStdOutput = writeEnd.Get();
-    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    startup.hStdError = errors == StderrTo::Capture ? errorEnd.Get() : GetStdHandle(STD_ERROR_HANDLE);
     PROCESS_INFORMATION process{};
-    const BOOL created = CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process);
+    const BOOL created = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process);
     // The child holds its own copy now: the pipe ends when the child's copy is closed.
     writeEnd.Close();
+    errorEnd.Close();
     if (!created) return run;
     Handle processHandle, threadHandle;
     processHandle.Reset(process.hProcess);
@@ -115,16 +148,9 @@ ProgramRun RunProgram(const std::filesystem::path& program, const std::vector<st
     DWORD code = 0;
     GetExitCodeProcess(processHandle.Get(), &code);
     run.status = static_cast<int>(code);
-    if (to == StdoutTo::File) {
-        std::ifstream in(file, std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
-        raw = text.str();
-        in.close();
-        std::error_code ignored;
-        std::filesystem::remove(file, ignored);
-    }
+    if (to == StdoutTo::File) raw = TakeFile(file);
     run.output = WithoutCarriageReturns(raw);
+    if (errors == StderrTo::Capture) run.errors = WithoutCarriageReturns(TakeFile(errorFile));
     return run;
 }
 

@@ -49,7 +49,10 @@ protected:
         ASSERT_EQ(ERROR_SUCCESS, DeleteRegistryTree(HKEY_LOCAL_MACHINE, QOR_SYSTEM_OBJECT_REGISTRY_KEY));
     }
 
-    static ProgramRun Qorreg(const std::vector<std::string>& args) { return RunProgram(ProgramFolder() / QOR_REG_FILE, args); }
+    // qorreg's own messages are on standard error.
+    static ProgramRun Qorreg(const std::vector<std::string>& args) {
+        return RunProgram(ProgramFolder() / QOR_REG_FILE, args, StdoutTo::Pipe, StderrTo::Capture);
+    }
 
     // Every entry of one registry, read through the store.
     std::set<Entry> Entries(const char* path) {
@@ -71,11 +74,13 @@ protected:
         }
     }
 
-    // Publishes an entry of a user's, as the tool's publish command does; its key.
+    // Publishes an entry of a user's, as the tool's publish command does; its key, the last line
+    // of its output.
     std::string Publish(const std::vector<std::string>& args) {
         const ProgramRun run = Qorreg(args);
-        EXPECT_EQ(0, run.status) << run.output;
-        return run.output.substr(0, run.output.find('\n'));
+        EXPECT_EQ(0, run.status) << run.output << run.errors;
+        const std::string output = run.output.substr(0, run.output.find_last_not_of('\n') + 1);
+        return output.substr(output.find_last_of('\n') + 1);
     }
 
     // The entries install-example makes, keys aside.
@@ -103,8 +108,8 @@ bool HasLine(const std::string& output, const std::string& line) {
 
 TEST_F(ExampleInstall, PublishesTheExampleOnceHoweverOftenItIsInstalled) {
     const ProgramRun first = Qorreg({"install-example"});
-    ASSERT_EQ(0, first.status) << first.output;
-    EXPECT_TRUE(HasLine(first.output, "the example system is installed")) << first.output;
+    ASSERT_EQ(0, first.status) << first.errors;
+    EXPECT_TRUE(HasLine(first.errors, "qorreg: the example system is installed")) << first.errors;
 
     const std::multiset<std::tuple<std::string, std::string, std::string>> system{{kExampleSystem, kSystemType, QOR_SAMPLE_FILE}};
     const std::multiset<std::tuple<std::string, std::string, std::string>> services{
@@ -119,9 +124,9 @@ TEST_F(ExampleInstall, PublishesTheExampleOnceHoweverOftenItIsInstalled) {
     EXPECT_EQ(services, WithoutKeys(objectEntries));
 
     const ProgramRun second = Qorreg({"install-example"});
-    ASSERT_EQ(0, second.status) << second.output;
-    EXPECT_TRUE(HasLine(second.output, "the example system is installed already")) << second.output;
-    EXPECT_EQ(std::string::npos, second.output.find("published")) << second.output;
+    ASSERT_EQ(0, second.status) << second.errors;
+    EXPECT_TRUE(HasLine(second.errors, "qorreg: the example system is installed already")) << second.errors;
+    EXPECT_EQ(std::string::npos, second.errors.find("published")) << second.errors;
     EXPECT_EQ(managerEntries, Entries(QOR_SYSTEM_MANAGER_REGISTRY_KEY));
     EXPECT_EQ(objectEntries, Entries(QOR_SYSTEM_OBJECT_REGISTRY_KEY));
 }
@@ -131,49 +136,52 @@ TEST_F(ExampleInstall, PublishesOnlyWhatIsMissing) {
     const std::set<Entry> before = Entries(QOR_SYSTEM_OBJECT_REGISTRY_KEY);
     const auto gone = std::find_if(before.begin(), before.end(), [](const Entry& e) { return e.id == kDocSpaces[1]; });
     ASSERT_NE(before.end(), gone);
-    ASSERT_EQ(0, Qorreg({"unpublish", "--docspaces", gone->key}).status);
+    ASSERT_EQ(0, Qorreg({"unpublish", "--system", kExampleSystem, gone->key}).status);
 
     const ProgramRun run = Qorreg({"install-example"});
-    ASSERT_EQ(0, run.status) << run.output;
-    EXPECT_NE(std::string::npos, run.output.find(std::string("published the example document space ") + kDocSpaces[1]))
-        << run.output;
-    EXPECT_TRUE(HasLine(run.output, "the example system is installed")) << run.output;
+    ASSERT_EQ(0, run.status) << run.errors;
+    EXPECT_NE(std::string::npos, run.errors.find(std::string("qorreg: published the example document space ") + kDocSpaces[1]))
+        << run.errors;
+    EXPECT_TRUE(HasLine(run.errors, "qorreg: the example system is installed")) << run.errors;
     int already = 0;
-    for (size_t at = 0; (at = run.output.find("installed already: ", at)) != std::string::npos; ++at) ++already;
-    EXPECT_EQ(4, already) << run.output;  // the system, two document spaces, the scope factory
+    for (size_t at = 0; (at = run.errors.find("qorreg: installed already: ", at)) != std::string::npos; ++at) ++already;
+    EXPECT_EQ(4, already) << run.errors;  // the system, two document spaces, the scope factory
 
     const std::set<Entry> after = Entries(QOR_SYSTEM_OBJECT_REGISTRY_KEY);
     EXPECT_EQ(WithoutKeys(before), WithoutKeys(after));
 }
 
 TEST_F(ExampleInstall, UninstallTakesOutTheExampleAndLeavesWhatAUserPublished) {
-    // A user's system, a user's document space of the example's identifier in a module of their
-    // own, and a user's document space served by the example's module.
+    // A user's system; then, published through the example system (whose entry the user made as
+    // the example's installation does), a user's document space of the example's identifier in a
+    // module of their own, and a user's document space served by the example's module.
     Publish({"publish", "--type", "system", "--location", "user-system-module", "--id", "5e000000-0000-4000-8000-000000000001"});
-    Publish({"publish", "--docspaces", "--type", "docspace", "--location", "user-docspace-module", "--id", kDocSpaces[0]});
-    Publish({"publish", "--docspaces", "--type", "docspace", "--location", QOR_SERVICES_FILE, "--id",
-             "5e000000-0000-4000-8000-000000000002"});
     const std::set<Entry> userManager = Entries(QOR_SYSTEM_MANAGER_REGISTRY_KEY);
+    Publish({"publish", "--type", "system", "--location", QOR_SAMPLE_FILE, "--id", kExampleSystem});
+    Publish({"publish", "--system", kExampleSystem, "--type", "docspace", "--location", "user-docspace-module", "--id", kDocSpaces[0]});
+    Publish({"publish", "--system", kExampleSystem, "--type", "docspace", "--location", QOR_SERVICES_FILE, "--id",
+             "5e000000-0000-4000-8000-000000000002"});
     const std::set<Entry> userObject = Entries(QOR_SYSTEM_OBJECT_REGISTRY_KEY);
     ASSERT_EQ(1u, userManager.size());
     ASSERT_EQ(2u, userObject.size());
 
     const ProgramRun install = Qorreg({"install-example"});
-    ASSERT_EQ(0, install.status) << install.output;
+    ASSERT_EQ(0, install.status) << install.errors;
     // The user's entry of the first document space's identifier counts as that document space.
-    EXPECT_NE(std::string::npos, install.output.find(std::string("installed already: the example document space ") + kDocSpaces[0]))
-        << install.output;
+    EXPECT_NE(std::string::npos,
+              install.errors.find(std::string("qorreg: installed already: the example document space ") + kDocSpaces[0]))
+        << install.errors;
     EXPECT_EQ(2u, Entries(QOR_SYSTEM_MANAGER_REGISTRY_KEY).size());
     EXPECT_EQ(5u, Entries(QOR_SYSTEM_OBJECT_REGISTRY_KEY).size());
 
     const ProgramRun uninstall = Qorreg({"uninstall-example"});
-    ASSERT_EQ(0, uninstall.status) << uninstall.output;
+    ASSERT_EQ(0, uninstall.status) << uninstall.errors;
     EXPECT_EQ(userManager, Entries(QOR_SYSTEM_MANAGER_REGISTRY_KEY));
     EXPECT_EQ(userObject, Entries(QOR_SYSTEM_OBJECT_REGISTRY_KEY));
 
     const ProgramRun again = Qorreg({"uninstall-example"});
-    ASSERT_EQ(0, again.status) << again.output;
-    EXPECT_TRUE(HasLine(again.output, "the example system is not installed")) << again.output;
+    ASSERT_EQ(0, again.status) << again.errors;
+    EXPECT_TRUE(HasLine(again.errors, "qorreg: the example system is not installed")) << again.errors;
     EXPECT_EQ(userManager, Entries(QOR_SYSTEM_MANAGER_REGISTRY_KEY));
     EXPECT_EQ(userObject, Entries(QOR_SYSTEM_OBJECT_REGISTRY_KEY));
 }

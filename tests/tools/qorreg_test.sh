@@ -5,31 +5,39 @@ qorreg="$1"
 export QOR_REGISTRY="$2"
 rm -f "$QOR_REGISTRY" "$QOR_REGISTRY-wal" "$QOR_REGISTRY-shm"
 fail() { echo "FAIL: $*" >&2; exit 1; }
+errors="$QOR_REGISTRY.stderr"
 
-out=$("$qorreg" list) || fail "list of an empty registry"
-[[ "$out" == "no entries under HKEY_LOCAL_MACHINE\\Software\\QOR\\System Manager Service Registry 1.0" ]] || fail "empty list: $out"
+out=$("$qorreg" list 2>"$errors") || fail "list of an empty registry"
+[[ -z "$out" ]] || fail "empty list printed [$out]"
+[[ "$(cat "$errors")" == "qorreg: nothing is installed: the System Manager's registry (HKEY_LOCAL_MACHINE\\Software\\QOR\\System Manager Service Registry 1.0) does not exist yet" ]] ||
+  fail "empty list said: $(cat "$errors")"
 
-key=$("$qorreg" publish --type system --location libqorsample.so --id 07a17521-a626-11d0-b11f-0020af27a837 --profile 'a "quoted" 50% profile')
+# The key is the last line of standard output, after the libraries' trace lines.
+key=$("$qorreg" publish --type system --location libqorsample.so --id 07a17521-a626-11d0-b11f-0020af27a837 --profile 'a "quoted" 50% profile' | tail -n 1)
 [[ "$key" =~ ^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$ ]] || fail "publish printed [$key]"
 
-out=$("$qorreg" list)
-grep -qx "$key" <<<"$out" || fail "list lacks the key: $out"
-grep -qx "  id       07a17521-a626-11d0-b11f-0020af27a837" <<<"$out" || fail "list lacks the id: $out"
-grep -qx "  type     236b6b10-a096-11d0-88fe-00a024e8a766" <<<"$out" || fail "list lacks the system type: $out"
-grep -qx "  location libqorsample.so" <<<"$out" || fail "list lacks the location: $out"
-grep -qx '  profile  a "quoted" 50% profile' <<<"$out" || fail "list lacks the profile: $out"
-grep -qx "  encoding 1000" <<<"$out" || fail "list lacks the encoding: $out"
+out=$("$qorreg" list 2>"$errors")
+[[ ! -s "$errors" ]] || fail "list of one entry said: $(cat "$errors")"
+expected="$key
+  id       07a17521-a626-11d0-b11f-0020af27a837
+  type     system
+  location libqorsample.so
+  profile  a \"quoted\" 50% profile"
+[[ "$out" == "$expected" ]] || fail "list printed: $out"
 
-# The document-space registry is another key path: still empty.
-"$qorreg" list --docspaces | grep -q '^no entries under .*System Object Service Registry 1.0$' || fail "docspaces not empty"
+# The system's own registry is another key path: still empty.
+"$qorreg" list --system 07a17521-a626-11d0-b11f-0020af27a837 2>&1 >/dev/null |
+  grep -q '^qorreg: nothing is installed: the registry of system 07a17521-a626-11d0-b11f-0020af27a837 (.*System Object Service Registry 1.0) does not exist yet$' ||
+  fail "the system's registry not empty"
 
-"$qorreg" unpublish "$key" || fail "unpublish"
-"$qorreg" list | grep -q '^no entries' || fail "entry still listed after unpublish"
+"$qorreg" unpublish "$key" >/dev/null || fail "unpublish"
+"$qorreg" list 2>&1 >/dev/null | grep -qx "qorreg: no entries in the System Manager's registry" || fail "entry still listed after unpublish"
 if "$qorreg" unpublish "$key" 2>/dev/null; then fail "second unpublish succeeded"; fi
 
 set +e
-"$qorreg" publish --type nonsense --location x 2>/dev/null; [[ $? == 2 ]] || fail "bad type not refused with usage"
-"$qorreg" frobnicate 2>/dev/null; [[ $? == 2 ]] || fail "unknown command not refused with usage"
+"$qorreg" publish --type nonsense --location x 2>/dev/null; [[ $? == 2 ]] || fail "bad type not refused as a bad command line"
+"$qorreg" frobnicate 2>/dev/null; [[ $? == 2 ]] || fail "unknown command not refused as a bad command line"
 "$qorreg" publish --type system 2>/dev/null; [[ $? == 2 ]] || fail "publish without location not refused"
 set -e
+rm -f "$errors"
 echo "qorreg: all checks passed"

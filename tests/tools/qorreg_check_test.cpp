@@ -1,0 +1,171 @@
+// qorreg check, the real program, against a table of installations: each broken one named line
+// by line with what is wrong, a healthy one passed.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "qorreg_harness.h"
+
+namespace {
+
+using namespace qorregtest;
+
+constexpr char kSystemType[] = "236b6b10-a096-11d0-88fe-00a024e8a766";
+constexpr char kDocSpaceType[] = "236b6b11-a096-11d0-88fe-00a024e8a766";
+constexpr char kScopeFactoryType[] = "236b6b14-a096-11d0-88fe-00a024e8a766";
+constexpr char kDocSpace[] = "d0c5ace0-0000-4000-8000-000000000001";
+constexpr char kKey1[] = "5e000000-0000-4000-8000-000000000001";
+constexpr char kKey2[] = "5e000000-0000-4000-8000-000000000002";
+constexpr char kKey3[] = "5e000000-0000-4000-8000-000000000003";
+
+void ExampleSystem() { PutEntry(kManager, kKey1, EntryValues(kExampleSystem, kSystemType, QOR_SAMPLE_FILE)); }
+
+void Install(const std::vector<std::string>& args) {
+    const ProgramRun run = Qorreg(args);
+    ASSERT_EQ(0, run.status) << run.errors;
+}
+
+struct Installation {
+    const char* name;
+    std::function<void()> install;
+    std::vector<std::string> args;  // after "check"
+    int status;
+    std::vector<std::string> lines;  // standard error, without the "qorreg: " of each line
+};
+
+const std::string kManagerSummary = " subkey(s) of the System Manager's registry: ";
+const std::string kSystemSummary = std::string(" subkey(s) of the registry of system ") + kExampleSystem + ": ";
+
+std::vector<Installation> Installations() {
+    const Text failWith = Ascii("80040227");
+    return {
+        {"the example installed", [] { Install({"install-example"}); }, {}, 0, {"check: 1" + kManagerSummary + "no problems"}},
+        {"the example's own registry", [] { Install({"install-example"}); }, {"--system", kExampleSystem}, 0,
+         {"check: 4" + kSystemSummary + "no problems"}},
+        {"nothing installed", [] {}, {}, 0, {"check: nothing is installed in the System Manager's registry, so nothing is wrong with it"}},
+        {"a partly written entry",
+         [] { PutEntry(kManager, kKey1, {{"ServiceObjectID", Ascii(kExampleSystem)}, {"ServiceObjectTypeID", Ascii(kSystemType)}}); },
+         {}, 1,
+         {std::string("entry ") + kKey1 +
+              ": ModuleTypeID, ModuleLocation and CharSetEncodingID are missing (a partly written entry, as a publisher stopped midway leaves)",
+          "check: 1" + kManagerSummary + "1 problem(s)"}},
+        {"a module the loader does not find",
+         [] { PutEntry(kManager, kKey1, EntryValues(kExampleSystem, kSystemType, "qor-no-such-module")); }, {}, 1,
+         {std::string("entry ") + kKey1 + ": module qor-no-such-module is not found by the loader, or does not load",
+          "check: 1" + kManagerSummary + "1 problem(s)"}},
+        {"a module without the entry point",
+         [] { PutEntry(kManager, kKey1, EntryValues(kExampleSystem, kSystemType, QOR_FIXTURE_NOEXPORT_FILE)); }, {}, 1,
+         {std::string("entry ") + kKey1 + ": module " + QOR_FIXTURE_NOEXPORT_FILE + " has no QOR_GetServiceObject export",
+          "check: 1" + kManagerSummary + "1 problem(s)"}},
+        {"a system that refuses to connect",
+         [failWith] { PutEntry(kManager, kKey1, EntryValues(kExampleSystem, kSystemType, QOR_FIXTURE_FAILING_FILE, &failWith)); }, {}, 1,
+         {std::string("entry ") + kKey1 + ": system " + kExampleSystem + " refuses to connect: 0x80040227 (QORRC_BAD_RESOURCE_URL)",
+          "check: 1" + kManagerSummary + "1 problem(s)"}},
+        {"one system twice",
+         [] {
+             ExampleSystem();
+             PutEntry(kManager, kKey2, EntryValues(kExampleSystem, kSystemType, QOR_SAMPLE_FILE));
+         },
+         {}, 1,
+         {std::string("entries ") + kKey1 + " and " + kKey2 + ": all are the system " + kExampleSystem +
+              "; the system takes one of them and passes over the rest",
+          "check: 2" + kManagerSummary + "1 problem(s)"}},
+        {"subkeys whose names are not a key's text",
+         [] {
+             ExampleSystem();
+             PutEntry(kManager, std::string("{") + kKey2 + "}", EntryValues("5e000000-0000-4000-8000-0000000000f2", kSystemType, QOR_SAMPLE_FILE));
+             qortest::PutKey(kManager + "\\00000000-0000-0000-0000-000000000000");
+         },
+         {}, 1,
+         {"subkey \"00000000-0000-0000-0000-000000000000\": its name is not the GUID text of a key, so it is no entry and the system passes over it",
+          std::string("subkey \"{") + kKey2 + "}\": its name is not the GUID text of a key, so it is no entry and the system passes over it",
+          "check: 3" + kManagerSummary + "2 problem(s)"}},
+        {"values not as the system writes them",
+         [] {
+             auto values = EntryValues("07a17521", kSystemType, QOR_SAMPLE_FILE);
+             values[4].second = Ascii("1252");  // CharSetEncodingID
+             PutEntry(kManager, kKey1, values);
+         },
+         {}, 1,
+         {std::string("entry ") + kKey1 + ": ServiceObjectID \"07a17521\" is not a GUID's text",
+          std::string("entry ") + kKey1 + ": CharSetEncodingID is \"1252\"; the system takes only entries of 1000",
+          "check: 1" + kManagerSummary + "2 problem(s)"}},
+        {"a profile longer than the system reads back",
+         [] {
+             const Text profile(300, 'p');
+             PutEntry(kManager, kKey1, EntryValues(kExampleSystem, kSystemType, QOR_SAMPLE_FILE, &profile));
+         },
+         {}, 1,
+         {std::string("entry ") + kKey1 + ": Profile is 300 UTF-16 units long; the system reads back at most 248, so it reads as missing",
+          "check: 1" + kManagerSummary + "1 problem(s)"}},
+        {"a value that is not text",
+         [] {
+             ExampleSystem();
+             const DWORD number = 7;
+             qortest::PutRawValue(kManager + "\\" + kKey1, Ascii("ModuleLocation"), REG_DWORD, &number, sizeof number);
+         },
+         {}, 1,
+         {std::string("entry ") + kKey1 + ": ModuleLocation is not text (registry type 4)", "check: 1" + kManagerSummary + "1 problem(s)"}},
+        {"a document space that refuses to connect",
+         [failWith] {
+             ExampleSystem();
+             PutEntry(kObject, kKey2, EntryValues(kDocSpace, kDocSpaceType, QOR_FIXTURE_FAILING_FILE, &failWith));
+             PutEntry(kObject, kKey3, EntryValues("d0c5ace0-0000-4000-8000-000000000002", kDocSpaceType, QOR_SERVICES_FILE));
+         },
+         {"--system", kExampleSystem}, 1,
+         {std::string("entry ") + kKey2 + ": document space " + kDocSpace +
+              " refuses to connect: 0x80040227 (QORRC_BAD_RESOURCE_URL): The resource URL is not syntactically valid.",
+          "check: 2" + kSystemSummary + "1 problem(s)"}},
+        // The System Object answers a scope factory it cannot connect with E_NOINTERFACE.
+        {"a default scope factory that refuses to connect",
+         [failWith] {
+             ExampleSystem();
+             PutEntry(kObject, kKey2, EntryValues("827e66d0-5239-11d1-8587-00a024506a3e", kScopeFactoryType, QOR_FIXTURE_FAILING_FILE, &failWith));
+         },
+         {"--system", kExampleSystem}, 1,
+         {std::string("entry ") + kKey2 + ": the default scope factory refuses to connect: 0x80004002 (E_NOINTERFACE): (E_NOINTERFACE) The requested interface is not "
+                                     "supported by this object.",
+          "check: 1" + kSystemSummary + "1 problem(s)"}},
+        {"a system whose own services cannot be reached",
+         [failWith] {
+             PutEntry(kManager, kKey1, EntryValues(kExampleSystem, kSystemType, QOR_FIXTURE_FAILING_FILE, &failWith));
+             PutEntry(kObject, kKey2, EntryValues(kDocSpace, kDocSpaceType, QOR_SERVICES_FILE));
+         },
+         {"--system", kExampleSystem}, 1,
+         {std::string("system ") + kExampleSystem + ": it refuses to connect: 0x80040227 (QORRC_BAD_RESOURCE_URL); its services cannot be connected",
+          "check: 1" + kSystemSummary + "1 problem(s)"}},
+    };
+}
+
+void PrintTo(const Installation& row, std::ostream* os) { *os << row.name; }
+
+class Check : public ::testing::TestWithParam<Installation> {
+protected:
+    void SetUp() override { ClearRegistries(); }
+    void TearDown() override { ClearRegistries(); }
+};
+
+TEST_P(Check, NamesEachProblemOnALineOfItsOwn) {
+    const Installation& row = GetParam();
+    row.install();
+    const Snapshot before = TakeSnapshot();
+    std::vector<std::string> args{"check"};
+    args.insert(args.end(), row.args.begin(), row.args.end());
+
+    const ProgramRun run = Qorreg(args);
+    ASSERT_TRUE(run.started);
+    EXPECT_EQ(row.status, run.status);
+    std::vector<std::string> expected;
+    for (const std::string& line : row.lines) expected.push_back("qorreg: " + line);
+    EXPECT_EQ(expected, Lines(run.errors));
+    EXPECT_EQ(before, TakeSnapshot()) << "check changes nothing";
+}
+
+INSTANTIATE_TEST_SUITE_P(Installations, Check, ::testing::ValuesIn(Installations()),
+                         [](const ::testing::TestParamInfo<Installation>& row) {
+                             std::string name;
+                             for (const char c : std::string(row.param.name)) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                             return name;
+                         });
+
+}  // namespace

@@ -1,0 +1,94 @@
+#include "qorreg_harness.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "registry_tree.h"
+
+namespace qorregtest {
+
+namespace {
+
+constexpr const char* kValueNames[] = {"ServiceObjectID", "ServiceObjectTypeID", "Profile", "ModuleTypeID", "ModuleLocation",
+                                       "CharSetEncodingID"};
+
+void SnapshotOf(const std::string& registry, Snapshot& out) {
+    if (!qortest::KeyExists(registry)) return;
+    out[registry] = "(key path)";
+    for (const std::string& name : qortest::SubkeyNames(registry)) {
+        const std::string entry = registry + "\\" + name;
+        out[entry] = "(subkey)";
+        for (const char* value : kValueNames) {
+            if (const auto raw = qortest::GetRawValue(entry, Ascii(value))) {
+                out[entry + "\\" + value] = std::to_string(raw->type) + ":" + raw->bytes;
+            }
+        }
+    }
+}
+
+}  // namespace
+
+ProgramRun Qorreg(const std::vector<std::string>& args) {
+    return qortest::RunProgram(qortest::ProgramFolder() / QOR_REG_FILE, args, qortest::StdoutTo::Pipe,
+                               qortest::StderrTo::Capture);
+}
+
+std::string BuiltFile(const char* name) {
+    const std::u8string path = (qortest::ProgramFolder() / name).u8string();
+    return std::string(path.begin(), path.end());
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+std::string LastLine(const std::string& text) {
+    const std::vector<std::string> lines = Lines(text);
+    return lines.empty() ? std::string() : lines.back();
+}
+
+void ClearRegistries() {
+    ASSERT_EQ(ERROR_SUCCESS, qortest::DeleteRegistryTree(HKEY_LOCAL_MACHINE, kManager.c_str()));
+    ASSERT_EQ(ERROR_SUCCESS, qortest::DeleteRegistryTree(HKEY_LOCAL_MACHINE, kObject.c_str()));
+}
+
+Snapshot TakeSnapshot() {
+    Snapshot snapshot;
+    SnapshotOf(kManager, snapshot);
+    SnapshotOf(kObject, snapshot);
+    return snapshot;
+}
+
+Text Ascii(const std::string& text) { return Text(text.begin(), text.end()); }
+
+void PutEntry(const std::string& registry, const std::string& name, const std::vector<std::pair<const char*, Text>>& values) {
+    const std::string path = registry + "\\" + name;
+    qortest::PutKey(path);
+    for (const auto& [value, text] : values) {
+        qortest::PutRawValue(path, Ascii(value), REG_SZ, text.c_str(), static_cast<DWORD>((text.size() + 1) * sizeof(OLECHAR)));
+    }
+}
+
+std::vector<std::pair<const char*, Text>> EntryValues(const std::string& id, const std::string& type, const std::string& module,
+                                                      const Text* profile) {
+    std::vector<std::pair<const char*, Text>> values{{"ServiceObjectID", Ascii(id)}, {"ServiceObjectTypeID", Ascii(type)}};
+    if (profile != nullptr) values.emplace_back("Profile", *profile);
+    values.emplace_back("ModuleTypeID", Ascii("07a17523-a626-11d0-b11f-0020af27a837"));
+    values.emplace_back("ModuleLocation", Ascii(module));
+    values.emplace_back("CharSetEncodingID", Ascii("1000"));
+    return values;
+}
+
+std::string Publish(const std::vector<std::string>& args) {
+    std::vector<std::string> command{"publish"};
+    command.insert(command.end(), args.begin(), args.end());
+    const ProgramRun run = Qorreg(command);
+    EXPECT_EQ(0, run.status) << run.errors;
+    return run.status == 0 ? LastLine(run.output) : std::string();
+}
+
+}  // namespace qorregtest

@@ -1,0 +1,191 @@
+// list, show and export: the registry read with the platform's own calls, so their output on
+// standard output holds nothing but their data.
+#include <algorithm>
+#include <fstream>
+#include <filesystem>
+#include <system_error>
+
+#include "commands.h"
+#include "messages.h"
+#include "output.h"
+#include "reg_file.h"
+#include "registry_read.h"
+
+namespace qorreg {
+
+namespace {
+
+std::string Shown(const StoredValue& value) {
+    switch (value.state) {
+        case ValueState::Missing: return "(missing)";
+        case ValueState::NotText: return "(not text: registry type " + std::to_string(value.type) + ")";
+        case ValueState::Text: break;
+    }
+    return DisplayText(value.text);
+}
+
+std::string ShownType(const StoredValue& value) {
+    if (value.state != ValueState::Text) return Shown(value);
+    const auto type = ParseGuid(value.text);
+    return type ? TypeName(*type) : DisplayText(value.text);
+}
+
+std::string Json(const StoredValue& value) {
+    return value.state == ValueState::Text ? JsonString(DisplayText(value.text)) : "null";
+}
+
+std::string JsonType(const StoredValue& value) {
+    return value.state == ValueState::Text ? JsonString(ShownType(value)) : "null";
+}
+
+// Reads the registry the options select; says why when it cannot. Sets empty when the registry
+// has no key path yet.
+int ReadSelected(const Options& options, Registry& registry, std::vector<StoredEntry>& entries, bool& empty) {
+    if (int status = SelectRegistry(options, registry)) return status;
+    const LONG error = ReadRegistry(registry.path, entries);
+    empty = error == ERROR_FILE_NOT_FOUND;
+    if (error != ERROR_SUCCESS && !empty) return Fail("cannot read " + registry.title + ": " + StoreProblem(error, false));
+    return kOk;
+}
+
+void NoteNonEntries(const Registry& registry, const std::vector<StoredEntry>& entries) {
+    size_t others = 0;
+    for (const StoredEntry& entry : entries) others += entry.key ? 0 : 1;
+    if (others != 0) {
+        Say(std::to_string(others) + " subkey(s) of " + registry.title +
+            " are not entries and were left out (qorreg check names them)");
+    }
+}
+
+std::string ListText(const std::vector<StoredEntry>& entries) {
+    std::string text;
+    for (const StoredEntry& entry : entries) {
+        if (!entry.key) continue;
+        text += entry.name + "\n";
+        text += "  id       " + Shown(entry.Value(kServiceObjectID)) + "\n";
+        text += "  type     " + ShownType(entry.Value(kServiceObjectTypeID)) + "\n";
+        text += "  location " + Shown(entry.Value(kModuleLocation)) + "\n";
+        text += "  profile  " + (entry.Value(kProfile).state == ValueState::Missing ? "" : Shown(entry.Value(kProfile))) + "\n";
+    }
+    return text;
+}
+
+std::string ListJson(const std::vector<StoredEntry>& entries) {
+    std::string text = "[";
+    const char* separator = "\n";
+    for (const StoredEntry& entry : entries) {
+        if (!entry.key) continue;
+        text += separator;
+        separator = ",\n";
+        text += "  {\"key\": " + JsonString(entry.name) + ", \"id\": " + Json(entry.Value(kServiceObjectID)) +
+                ", \"type\": " + JsonType(entry.Value(kServiceObjectTypeID)) +
+                ", \"location\": " + Json(entry.Value(kModuleLocation)) + ", \"profile\": " + Json(entry.Value(kProfile)) + "}";
+    }
+    return text + (text.size() > 1 ? "\n]\n" : "]\n");
+}
+
+// Writes the file whole or not at all: into a file beside it first, then put in its place.
+int WriteFile(const std::string& name, const std::string& bytes) {
+    const std::filesystem::path path(std::u8string(name.begin(), name.end()));
+    std::filesystem::path partial = path;
+    partial += ".qorreg-partial";
+    {
+        std::ofstream out(partial, std::ios::binary | std::ios::trunc);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        out.close();
+        if (!out) {
+            std::error_code ignored;
+            std::filesystem::remove(partial, ignored);
+            return Fail("cannot write " + name);
+        }
+    }
+    std::error_code error;
+    std::filesystem::rename(partial, path, error);
+    if (error) {
+        std::error_code ignored;
+        std::filesystem::remove(partial, ignored);
+        return Fail("cannot write " + name + ": " + error.message());
+    }
+    return kOk;
+}
+
+}  // namespace
+
+int List(const Options& options) {
+    Registry registry;
+    std::vector<StoredEntry> entries;
+    bool empty = false;
+    if (int status = ReadSelected(options, registry, entries, empty)) return status;
+    if (empty) Say("nothing is installed: " + registry.title + " (HKEY_LOCAL_MACHINE\\" + registry.path + ") does not exist yet");
+    NoteNonEntries(registry, entries);
+    const bool none = std::none_of(entries.begin(), entries.end(), [](const StoredEntry& e) { return e.key.has_value(); });
+    if (none && !empty) Say("no entries in " + registry.title);
+    WriteOutput(options.json ? ListJson(entries) : ListText(entries));
+    return kOk;
+}
+
+int Show(const Options& options) {
+    const auto key = GuidArgument("show", "the key", options.operands[0]);
+    if (!key) return kBadCommandLine;
+    Registry registry;
+    if (int status = SelectRegistry(options, registry)) return status;
+    StoredEntry entry;
+    const LONG error = ReadEntry(registry.path, *key, entry);
+    if (error == ERROR_FILE_NOT_FOUND) return Fail("no entry " + GuidText(*key) + " in " + registry.title);
+    if (error != ERROR_SUCCESS) return Fail("cannot read " + registry.title + ": " + StoreProblem(error, false));
+
+    std::string text;
+    if (options.json) {
+        text = "{\"key\": " + JsonString(entry.name);
+        for (int i = 0; i < kValueCount; ++i) text += ", " + JsonString(kValueNames[i].narrow) + ": " + Json(entry.values[i]);
+        text += "}\n";
+    } else {
+        text = entry.name + "\n";
+        for (int i = 0; i < kValueCount; ++i) {
+            const std::string name = kValueNames[i].narrow;
+            const bool isType = i == kServiceObjectTypeID && entry.HasText(kServiceObjectTypeID);
+            text += "  " + name + std::string(20 - name.size(), ' ') + Shown(entry.values[i]);
+            if (isType && ShownType(entry.values[i]) != Shown(entry.values[i])) text += " (" + ShownType(entry.values[i]) + ")";
+            text += "\n";
+        }
+    }
+    WriteOutput(text);
+    return kOk;
+}
+
+int Export(const Options& options) {
+    Registry registry;
+    std::vector<StoredEntry> entries;
+    bool empty = false;
+    if (int status = ReadSelected(options, registry, entries, empty)) return status;
+    if (empty) return Fail("nothing to export: " + registry.title + " does not exist yet (nothing is installed)");
+
+    RegFile file;
+    file.format = options.regedit4 ? RegFormat::Regedit4 : RegFormat::Version5;
+    const Utf16 root = Widen("HKEY_LOCAL_MACHINE\\") + Widen(registry.path);
+    file.keys.push_back({root, 0, {}});
+    for (const StoredEntry& entry : entries) {
+        if (!entry.key) continue;
+        RegKey key{root + Widen("\\") + Widen(entry.name), 0, {}};
+        for (int i = 0; i < kValueCount; ++i) {
+            const StoredValue& value = entry.values[i];
+            if (value.state == ValueState::NotText) {
+                return Fail("cannot export entry " + entry.name + ": its " + kValueNames[i].narrow + " is not text (registry type " +
+                            std::to_string(value.type) + "); qorreg check names what is wrong");
+            }
+            if (value.state == ValueState::Text) key.values.push_back({Widen(kValueNames[i].narrow), value.text, 0});
+        }
+        file.keys.push_back(std::move(key));
+    }
+    NoteNonEntries(registry, entries);
+
+    std::string bytes, problem;
+    if (!FormatRegFile(file, bytes, problem)) return Fail("cannot export: " + problem);
+    if (options.operands.empty()) {
+        WriteOutput(bytes);
+        return kOk;
+    }
+    return WriteFile(options.operands[0], bytes);
+}
+
+}  // namespace qorreg

@@ -1,0 +1,30 @@
+// qorreg's own messages: one line each on standard error, prefixed "qorreg: ", so that they can
+// never be taken for the libraries' trace lines, which go to standard output.
+#pragma once
+
+#include <string>
+
+#include "qor/qor.h"
+
+namespace qorreg {
+
+// Exit statuses.
+inline constexpr int kOk = 0;
+inline constexpr int kFailed = 1;
+inline constexpr int kBadCommandLine = 2;
+
+void Say(const std::string& line);
+// Says line and gives kFailed.
+int Fail(const std::string& line);
+// Says line and where to read about the command, and gives kBadCommandLine.
+int BadCommandLine(const std::string& command, const std::string& line);
+
+// A result code as the 8 hexadecimal digits of its 32 bits, with its name when it is one of the
+// platform's or the system's own: "0x80070005 (E_ACCESSDENIED)".
+std::string CodeText(HRESULT code);
+// A platform error number with its name: "ERROR_BADDB (1009)".
+std::string PlatformErrorText(LONG error);
+// Why a registry cannot be read or written, from the platform's error, for "cannot ...: <why>".
+std::string StoreProblem(LONG error, bool writing);
+
+}  // namespace qorreg

@@ -1,0 +1,116 @@
+#include "registry_read.h"
+
+#include <string_view>
+
+namespace qorreg {
+
+namespace {
+
+// Key names are at most 255 characters.
+constexpr DWORD kNameChars = 256;
+constexpr DWORD kFirstValueBytes = 512;
+
+LONG ReadValue(HKEY entry, const OLECHAR* name, StoredValue& out) {
+    out = StoredValue{};
+    std::string data(kFirstValueBytes, '\0');
+    for (;;) {
+        DWORD type = REG_NONE;
+        DWORD size = static_cast<DWORD>(data.size());
+        const LONG error = RegQueryValueExW(entry, name, nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &size);
+        if (error == ERROR_FILE_NOT_FOUND) return ERROR_SUCCESS;
+        if (error == ERROR_MORE_DATA && size > data.size()) {
+            data.assign(size, '\0');
+            continue;
+        }
+        if (error != ERROR_SUCCESS) return error;
+        out.type = type;
+        out.bytes = size;
+        if (type != REG_SZ) {
+            out.state = ValueState::NotText;
+            return ERROR_SUCCESS;
+        }
+        out.state = ValueState::Text;
+        for (DWORD i = 0; i + 1 < size; i += 2) {
+            const auto unit = static_cast<OLECHAR>(static_cast<uint8_t>(data[i]) | static_cast<uint8_t>(data[i + 1]) << 8);
+            if (unit == 0) break;
+            out.text += unit;
+        }
+        return ERROR_SUCCESS;
+    }
+}
+
+}  // namespace
+
+void KeyHandle::Close() {
+    if (key_ != nullptr) RegCloseKey(key_);
+    key_ = nullptr;
+}
+
+LONG ReadEntryValues(HKEY entry, StoredEntry& out) {
+    for (int i = 0; i < kValueCount; ++i) {
+        if (LONG error = ReadValue(entry, kValueNames[i].wide, out.values[i])) return error;
+    }
+    return ERROR_SUCCESS;
+}
+
+LONG ReadRegistry(const char* path, std::vector<StoredEntry>& out) {
+    out.clear();
+    KeyHandle registry;
+    if (LONG error = RegOpenKeyExA(HKEY_LOCAL_MACHINE, path, 0, KEY_READ, registry.Put())) return error;
+    for (DWORD index = 0;; ++index) {
+        char name[kNameChars + 1];
+        DWORD length = kNameChars + 1;
+        const LONG error = RegEnumKeyExA(registry.Get(), index, name, &length, nullptr, nullptr, nullptr, nullptr);
+        if (error == ERROR_NO_MORE_ITEMS) return ERROR_SUCCESS;
+        if (error != ERROR_SUCCESS) return error;
+        StoredEntry entry;
+        entry.name.assign(name, length);
+        entry.key = KeyOfSubkeyName(entry.name);
+        if (entry.key) {
+            KeyHandle opened;
+            const LONG opening = RegOpenKeyExA(registry.Get(), name, 0, KEY_READ, opened.Put());
+            // An entry unpublished since the enumeration step is simply gone.
+            if (opening == ERROR_FILE_NOT_FOUND) continue;
+            if (opening != ERROR_SUCCESS) return opening;
+            if (LONG reading = ReadEntryValues(opened.Get(), entry)) return reading;
+        }
+        out.push_back(std::move(entry));
+    }
+}
+
+LONG ReadEntry(const char* path, const GUID& key, StoredEntry& out) {
+    out = StoredEntry{};
+    KeyHandle registry;
+    if (LONG error = RegOpenKeyExA(HKEY_LOCAL_MACHINE, path, 0, KEY_READ, registry.Put())) return error;
+    out.name = GuidText(key);
+    out.key = key;
+    KeyHandle entry;
+    if (LONG error = RegOpenKeyExA(registry.Get(), out.name.c_str(), 0, KEY_READ, entry.Put())) return error;
+    return ReadEntryValues(entry.Get(), out);
+}
+
+LONG ProbeWrite(const char* path) {
+    std::string at = path;
+    for (;;) {
+        KeyHandle key;
+        const REGSAM wanted = at == path ? KEY_READ | KEY_WRITE : KEY_READ | KEY_CREATE_SUB_KEY;
+        const LONG error = RegOpenKeyExA(HKEY_LOCAL_MACHINE, at.empty() ? nullptr : at.c_str(), 0, wanted, key.Put());
+        if (error != ERROR_FILE_NOT_FOUND || at.empty()) return error;
+        // The key path would be made below its nearest existing level.
+        const size_t slash = at.rfind('\\');
+        at = slash == std::string::npos ? std::string() : at.substr(0, slash);
+    }
+}
+
+std::vector<const StoredEntry*> EntriesOf(const std::vector<StoredEntry>& entries, const GUID& id, const GUID& type) {
+    std::vector<const StoredEntry*> found;
+    for (const StoredEntry& entry : entries) {
+        if (!entry.key || !entry.HasText(kServiceObjectID) || !entry.HasText(kServiceObjectTypeID)) continue;
+        const auto entryId = ParseGuid(entry.Value(kServiceObjectID).text);
+        const auto entryType = ParseGuid(entry.Value(kServiceObjectTypeID).text);
+        if (entryId && entryType && IsEqualGUID(*entryId, id) && IsEqualGUID(*entryType, type)) found.push_back(&entry);
+    }
+    return found;
+}
+
+}  // namespace qorreg

@@ -1,0 +1,17 @@
+#include "system_link.h"
+
+namespace qorreg {
+
+HRESULT ManagerLink::Connect() {
+    HRESULT hr = qorConnectSystemManager(0, 0, nullptr, QOR_ENCODING_DEFAULT, nullptr, &IID_IqorSystemManager, manager.PutVoid());
+    if (hr != S_OK) return hr;
+    hr = manager->QueryInterface(IID_IqorServiceRegistry, registry.PutVoid());
+    if (hr != S_OK) return hr;
+    return manager->GetMalloc(&IID_IMalloc, allocator.PutVoid());
+}
+
+HRESULT ManagerLink::SystemRegistry(const GUID& system, Ref<IqorServiceRegistry>& out) const {
+    return manager->ConnectSystem(&system, nullptr, &IID_IqorServiceRegistry, out.PutVoid());
+}
+
+}  // namespace qorreg
