@@ -8,7 +8,7 @@
 
 namespace storeload {
 
-inline constexpr char kRegistryPath[] = "Software\\QOR\\System Manager Service Registry 1.0";
+inline constexpr const char* kRegistryPath = QOR_SYSTEM_MANAGER_REGISTRY_KEY;
 
 inline GUID ServiceId(unsigned publisher, unsigned index) {
     return GUID{0x5E1F0000u + publisher, static_cast<uint16_t>(index), 0x4D0C,
