@@ -1,8 +1,8 @@
 // Reading and writing values, in UTF-16 and in single-byte text.
 #include <cstring>
 
-#include "registry_access.h"
-#include "registry_keys.h"
+#include "access.h"
+#include "keys.h"
 
 namespace qor::registry {
 namespace {

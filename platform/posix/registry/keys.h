@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "registry_names.h"
-#include "registry_store.h"
+#include "names.h"
+#include "store.h"
 
 namespace qor::registry {
 

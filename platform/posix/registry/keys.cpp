@@ -1,4 +1,4 @@
-#include "registry_keys.h"
+#include "keys.h"
 
 #include <ctime>
 

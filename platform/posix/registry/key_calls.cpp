@@ -2,8 +2,8 @@
 #include <cstring>
 #include <vector>
 
-#include "registry_access.h"
-#include "registry_keys.h"
+#include "access.h"
+#include "keys.h"
 
 namespace qor::registry {
 namespace {

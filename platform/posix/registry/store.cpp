@@ -1,4 +1,4 @@
-#include "registry_store.h"
+#include "store.h"
 
 #include <unistd.h>
 
@@ -10,8 +10,8 @@
 #include <new>
 #include <string>
 
-#include "registry_file.h"
-#include "registry_keys.h"
+#include "file.h"
+#include "keys.h"
 
 namespace qor::registry {
 
