@@ -15,7 +15,8 @@ uint64_t FileTimeNow() {
 }
 
 LONG Touch(Session& s, int64_t id) {
-    return Statement(s.Db(), "UPDATE keys SET written = ?1 WHERE id = ?2")
+    static constexpr Sql kTouch{"UPDATE keys SET written = ?1 WHERE id = ?2"};
+    return s.Prepare(kTouch)
         .Bind(1, static_cast<int64_t>(FileTimeNow()))
         .Bind(2, id)
         .Run();
@@ -53,7 +54,8 @@ LONG CreateTables(sqlite3* db, const char* schema) {
 }
 
 LONG FindKey(Session& s, int64_t id, KeyRow* key) {
-    Statement find(s.Db(), "SELECT volatile FROM keys WHERE id = ?1");
+    static constexpr Sql kFind{"SELECT volatile FROM keys WHERE id = ?1"};
+    Statement find = s.Prepare(kFind);
     const int result = find.Bind(1, id).Step();
     if (result == SQLITE_DONE) return ERROR_KEY_DELETED;
     if (result != SQLITE_ROW) return ErrorFromSqlite(result);
@@ -63,7 +65,8 @@ LONG FindKey(Session& s, int64_t id, KeyRow* key) {
 }
 
 LONG FindSubkey(Session& s, int64_t parent, const Text& name, KeyRow* key) {
-    Statement find(s.Db(), "SELECT id, volatile FROM keys WHERE parent = ?1 AND folded = ?2");
+    static constexpr Sql kFind{"SELECT id, volatile FROM keys WHERE parent = ?1 AND folded = ?2"};
+    Statement find = s.Prepare(kFind);
     const int result = find.Bind(1, parent).Bind(2, FoldedName(name)).Step();
     if (result == SQLITE_DONE) return ERROR_FILE_NOT_FOUND;
     if (result != SQLITE_ROW) return ErrorFromSqlite(result);
@@ -74,9 +77,9 @@ LONG FindSubkey(Session& s, int64_t parent, const Text& name, KeyRow* key) {
 
 LONG CreateSubkey(Session& s, int64_t parent, const Text& name, const Text& keyClass, bool isVolatile, KeyRow* key) {
     const auto now = static_cast<int64_t>(FileTimeNow());
-    LONG error = Statement(s.Db(),
-                           "INSERT INTO keys(parent, name, folded, class, volatile, written)"
-                           " VALUES(?1, ?2, ?3, ?4, ?5, ?6)")
+    static constexpr Sql kCreate{
+        "INSERT INTO keys(parent, name, folded, class, volatile, written) VALUES(?1, ?2, ?3, ?4, ?5, ?6)"};
+    LONG error = s.Prepare(kCreate)
                      .Bind(1, parent)
                      .Bind(2, StoredName(name))
                      .Bind(3, FoldedName(name))
@@ -90,21 +93,46 @@ LONG CreateSubkey(Session& s, int64_t parent, const Text& name, const Text& keyC
     return Touch(s, parent);
 }
 
-LONG SubkeyAt(Session& s, int64_t parent, DWORD index, SubkeyRow* subkey) {
-    Statement at(s.Db(), "SELECT name, class, written FROM keys WHERE parent = ?1 ORDER BY folded LIMIT 1 OFFSET ?2");
-    const int result = at.Bind(1, parent).Bind(2, static_cast<int64_t>(index)).Step();
-    if (result == SQLITE_DONE) return ERROR_NO_MORE_ITEMS;
-    if (result != SQLITE_ROW) return ErrorFromSqlite(result);
-    const std::string_view name = at.Bytes(0);
-    const std::string_view keyClass = at.Bytes(1);
+namespace {
+
+LONG ReadSubkey(Statement& row, SubkeyRow* subkey) {
+    const std::string_view name = row.Bytes(0);
+    const std::string_view keyClass = row.Bytes(1);
     subkey->name = NameFromStored(name.data(), name.size());
     subkey->keyClass = NameFromStored(keyClass.data(), keyClass.size());
-    subkey->written = static_cast<uint64_t>(at.Integer(2));
+    subkey->written = static_cast<uint64_t>(row.Integer(2));
     return ERROR_SUCCESS;
 }
 
+}  // namespace
+
+LONG SubkeyAt(Session& s, int64_t parent, DWORD index, SubkeyRow* subkey) {
+    // The subkey after the one a scan read last is the next name in the index; any other is
+    // counted from the first.
+    static constexpr Sql kAfter{
+        "SELECT name, class, written, folded FROM keys WHERE parent = ?1 AND folded > ?2 ORDER BY folded LIMIT 1"};
+    static constexpr Sql kAt{
+        "SELECT name, class, written, folded FROM keys WHERE parent = ?1 ORDER BY folded LIMIT 1 OFFSET ?2"};
+    StoreStamp now;
+    if (LONG error = s.Stamp(&now)) return error;
+    const std::string* before = s.Scans().Before(parent, index, now);
+    Statement at = s.Prepare(before != nullptr ? kAfter : kAt);
+    at.Bind(1, parent);
+    if (before != nullptr) {
+        at.Bind(2, *before);
+    } else {
+        at.Bind(2, static_cast<int64_t>(index));
+    }
+    const int result = at.Step();
+    if (result == SQLITE_DONE) return ERROR_NO_MORE_ITEMS;
+    if (result != SQLITE_ROW) return ErrorFromSqlite(result);
+    s.Scans().Remember(parent, index, at.Bytes(3), now);
+    return ReadSubkey(at, subkey);
+}
+
 LONG HasSubkeys(Session& s, int64_t id, bool* any) {
-    Statement first(s.Db(), "SELECT 1 FROM keys WHERE parent = ?1 LIMIT 1");
+    static constexpr Sql kFirst{"SELECT 1 FROM keys WHERE parent = ?1 LIMIT 1"};
+    Statement first = s.Prepare(kFirst);
     const int result = first.Bind(1, id).Step();
     if (result != SQLITE_ROW && result != SQLITE_DONE) return ErrorFromSqlite(result);
     *any = result == SQLITE_ROW;
@@ -112,18 +140,22 @@ LONG HasSubkeys(Session& s, int64_t id, bool* any) {
 }
 
 LONG RemoveKey(Session& s, int64_t id) {
-    Statement parentOf(s.Db(), "SELECT parent FROM keys WHERE id = ?1");
+    static constexpr Sql kParentOf{"SELECT parent FROM keys WHERE id = ?1"};
+    static constexpr Sql kRemoveValues{"DELETE FROM key_values WHERE key = ?1"};
+    static constexpr Sql kRemoveKey{"DELETE FROM keys WHERE id = ?1"};
+    Statement parentOf = s.Prepare(kParentOf);
     const int result = parentOf.Bind(1, id).Step();
     if (result == SQLITE_DONE) return ERROR_KEY_DELETED;
     if (result != SQLITE_ROW) return ErrorFromSqlite(result);
     const int64_t parent = parentOf.Integer(0);
-    if (LONG error = Statement(s.Db(), "DELETE FROM key_values WHERE key = ?1").Bind(1, id).Run()) return error;
-    if (LONG error = Statement(s.Db(), "DELETE FROM keys WHERE id = ?1").Bind(1, id).Run()) return error;
+    if (LONG error = s.Prepare(kRemoveValues).Bind(1, id).Run()) return error;
+    if (LONG error = s.Prepare(kRemoveKey).Bind(1, id).Run()) return error;
     return Touch(s, parent);
 }
 
 LONG LoadValue(Session& s, int64_t key, const Text& name, DWORD* type, std::string* data) {
-    Statement load(s.Db(), "SELECT type, data FROM key_values WHERE key = ?1 AND folded = ?2");
+    static constexpr Sql kLoad{"SELECT type, data FROM key_values WHERE key = ?1 AND folded = ?2"};
+    Statement load = s.Prepare(kLoad);
     const int result = load.Bind(1, key).Bind(2, FoldedName(name)).Step();
     if (result == SQLITE_DONE) return ERROR_FILE_NOT_FOUND;
     if (result != SQLITE_ROW) return ErrorFromSqlite(result);
@@ -134,9 +166,10 @@ LONG LoadValue(Session& s, int64_t key, const Text& name, DWORD* type, std::stri
 
 LONG StoreValue(Session& s, int64_t key, const Text& name, DWORD type, std::string_view data) {
     // A value written again under another case keeps the name it was created with.
-    LONG error = Statement(s.Db(),
-                           "INSERT INTO key_values(key, folded, name, type, data) VALUES(?1, ?2, ?3, ?4, ?5)"
-                           " ON CONFLICT(key, folded) DO UPDATE SET type = excluded.type, data = excluded.data")
+    static constexpr Sql kStore{
+        "INSERT INTO key_values(key, folded, name, type, data) VALUES(?1, ?2, ?3, ?4, ?5)"
+        " ON CONFLICT(key, folded) DO UPDATE SET type = excluded.type, data = excluded.data"};
+    LONG error = s.Prepare(kStore)
                      .Bind(1, key)
                      .Bind(2, FoldedName(name))
                      .Bind(3, StoredName(name))

@@ -3,188 +3,33 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <cstring>
-#include <ctime>
 #include <memory>
 #include <mutex>
 #include <new>
-#include <string>
 
 #include "file.h"
-#include "keys.h"
+#include "store_open.h"
 
 namespace qor::registry {
 
-LONG ErrorFromSqlite(int result) {
-    switch (result & 0xFF) {
-        case SQLITE_OK:
-        case SQLITE_ROW:
-        case SQLITE_DONE:
-            return ERROR_SUCCESS;
-        case SQLITE_READONLY:
-        case SQLITE_PERM:
-        case SQLITE_AUTH:
-            return ERROR_ACCESS_DENIED;
-        case SQLITE_NOMEM:
-            return ERROR_NOT_ENOUGH_MEMORY;
-        case SQLITE_CORRUPT:
-        case SQLITE_NOTADB:
-        case SQLITE_FORMAT:
-        case SQLITE_SCHEMA:
-            return ERROR_BADDB;
-        default:
-            return ERROR_REGISTRY_IO_FAILED;
-    }
-}
-
-Statement::Statement(sqlite3* db, const char* sql) { status_ = sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr); }
-
-Statement::~Statement() { sqlite3_finalize(stmt_); }
-
-Statement& Statement::Bind(int index, int64_t value) {
-    if (status_ == SQLITE_OK) status_ = sqlite3_bind_int64(stmt_, index, value);
-    return *this;
-}
-
-Statement& Statement::Bind(int index, std::string_view bytes) {
-    if (status_ != SQLITE_OK) return *this;
-    // An empty blob, not NULL: the default value's name and empty data are real values.
-    status_ = bytes.empty() ? sqlite3_bind_zeroblob(stmt_, index, 0)
-                            : sqlite3_bind_blob64(stmt_, index, bytes.data(), bytes.size(), SQLITE_TRANSIENT);
-    return *this;
-}
-
-int Statement::Step() {
-    if (status_ != SQLITE_OK) return status_;
-    const int result = sqlite3_step(stmt_);
-    if (result != SQLITE_ROW && result != SQLITE_DONE) status_ = result;
-    return result;
-}
-
-LONG Statement::Run() {
-    const int result = Step();
-    return result == SQLITE_DONE ? ERROR_SUCCESS : ErrorFromSqlite(result == SQLITE_ROW ? SQLITE_MISUSE : result);
-}
-
-int64_t Statement::Integer(int column) const { return sqlite3_column_int64(stmt_, column); }
-
-std::string_view Statement::Bytes(int column) const {
-    const void* data = sqlite3_column_blob(stmt_, column);
-    const int size = sqlite3_column_bytes(stmt_, column);
-    if (data == nullptr || size <= 0) return {};
-    return {static_cast<const char*>(data), static_cast<size_t>(size)};
+LONG Session::Stamp(StoreStamp* stamp) {
+    // The data version changes when another connection commits, and only then; it is read
+    // inside this transaction, so it names the state the transaction reads.
+    static constexpr Sql kDataVersion{"PRAGMA data_version"};
+    Statement version = Prepare(kDataVersion);
+    const int result = version.Step();
+    if (result != SQLITE_ROW) return ErrorFromSqlite(result);
+    stamp->othersCommits = version.Integer(0);
+    stamp->ownChanges = sqlite3_total_changes64(Db());
+    return ERROR_SUCCESS;
 }
 
 namespace {
 
-constexpr int kBusyTimeoutMs = 10000;
-constexpr int64_t kFormatVersion = 1;
-
-int Exec(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
-
-LONG FormatVersion(sqlite3* db, int64_t* version) {
-    Statement read(db, "PRAGMA user_version");
-    const int result = read.Step();
-    if (result != SQLITE_ROW) return ErrorFromSqlite(result);
-    *version = read.Integer(0);
-    return ERROR_SUCCESS;
-}
-
-// Gives a store file its tables on first use. A file that may not be written and has no
-// tables yet is an empty registry: the tables then live in this connection's memory.
-LONG PrepareSchema(sqlite3* db, bool readOnly) {
-    int64_t version = 0;
-    if (LONG error = FormatVersion(db, &version)) return error;
-    if (version == kFormatVersion) return ERROR_SUCCESS;
-    if (version != 0) return ERROR_BADDB;  // a format this layer does not know
-    if (readOnly) return CreateTables(db, "temp");
-
-    if (int result = Exec(db, "BEGIN IMMEDIATE")) return ErrorFromSqlite(result);
-    LONG error = FormatVersion(db, &version);  // another process may have been first
-    if (error == ERROR_SUCCESS && version == 0) {
-        error = CreateTables(db, "main");
-        if (error == ERROR_SUCCESS) error = ErrorFromSqlite(Exec(db, "PRAGMA user_version = 1"));
-    } else if (error == ERROR_SUCCESS && version != kFormatVersion) {
-        error = ERROR_BADDB;
-    }
-    if (error == ERROR_SUCCESS) error = ErrorFromSqlite(Exec(db, "COMMIT"));
-    if (error != ERROR_SUCCESS) Exec(db, "ROLLBACK");
-    return error;
-}
-
-using Database = std::unique_ptr<sqlite3, int (*)(sqlite3*)>;
-
-LONG OpenDatabase(const std::string& name, int flags, Database* db) {
-    sqlite3* raw = nullptr;
-    const int result = sqlite3_open_v2(name.c_str(), &raw, flags, nullptr);
-    Database opened(raw, sqlite3_close_v2);
-    if (result != SQLITE_OK) return ErrorFromSqlite(result);
-    sqlite3_extended_result_codes(raw, 1);
-    sqlite3_busy_timeout(raw, kBusyTimeoutMs);
-    *db = std::move(opened);
-    return ERROR_SUCCESS;
-}
-
-// How the store is shared. Writers use the write-ahead log, so that the readers and writers of
-// several processes do not wait for one another. Reading such a database takes the log (-wal)
-// and its index (-shm) beside the store. A reader that may not create them, in a folder of
-// another user's or one of mode 0555, still reads them where they exist: the database then maps
-// the index read-only, or, with no writer at hand, keeps a copy of it in heap memory, checked
-// against the log at every transaction, so the reader follows every change a writer commits.
-// Writers therefore keep both files when they close (the log emptied into the store first)
-// instead of deleting them. Opening the store "immutable" or "nolock" would skip the locks and
-// the log, and read stale or torn pages while a writer works: that is only right for a store no
-// writer of this layer changes, one without any write permission.
-LONG OpenWriter(const StoreFile& file, Database* db) {
-    if (LONG error = OpenDatabase(file.path, SQLITE_OPEN_READWRITE, db)) return error;
-    sqlite3* raw = db->get();
-    // The log and its index stay when the connection closes; the log is emptied then (a size
-    // limit of nothing).
-    int keep = 1;
-    if (int result = sqlite3_file_control(raw, "main", SQLITE_FCNTL_PERSIST_WAL, &keep)) return ErrorFromSqlite(result);
-    for (const char* pragma :
-         {"PRAGMA journal_mode = WAL", "PRAGMA synchronous = NORMAL", "PRAGMA journal_size_limit = 0"}) {
-        if (int result = Exec(raw, pragma)) return ErrorFromSqlite(result);
-    }
-    if (LONG error = PrepareSchema(raw, false)) return error;
-    MatchCompanionModes(file.path);
-    return ERROR_SUCCESS;
-}
-
-// The name of a file as a database URI, every byte that could mean something else escaped.
-std::string ImmutableUri(const std::string& path) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string uri = "file:";
-    for (const char c : path) {
-        const auto byte = static_cast<unsigned char>(c);
-        const bool plain = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
-                           (byte >= '0' && byte <= '9') || std::strchr("/-._~", byte) != nullptr;
-        if (plain) {
-            uri += c;
-        } else {
-            uri += '%';
-            uri += kHex[byte >> 4];
-            uri += kHex[byte & 0xF];
-        }
-    }
-    return uri + "?immutable=1";
-}
-
-LONG OpenReader(const StoreFile& file, Database* db) {
-    if (LONG error = OpenDatabase(file.path, SQLITE_OPEN_READONLY, db)) return error;
-    // The first read opens the log and its index.
-    const int result = Exec(db->get(), "PRAGMA user_version");
-    const bool noCompanions = result == SQLITE_READONLY_DIRECTORY || (result & 0xFF) == SQLITE_CANTOPEN;
-    if (result != SQLITE_OK && !noCompanions) return ErrorFromSqlite(result);
-    if (noCompanions) {
-        // They are missing or unreadable, and this process may not make them (a store copied
-        // alone, say): it cannot keep in step with a writer, so only a store no writer changes
-        // is read, as the unchanging file it is.
-        if (!file.neverWritten) return ERROR_ACCESS_DENIED;
-        if (LONG error = OpenDatabase(ImmutableUri(file.path), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, db)) return error;
-    }
-    return PrepareSchema(db->get(), true);
-}
+constexpr Sql kBeginRead{"BEGIN"};
+constexpr Sql kBeginWrite{"BEGIN IMMEDIATE"};
+constexpr Sql kCommit{"COMMIT"};
+constexpr Sql kRollback{"ROLLBACK"};
 
 class Connection {
 public:
@@ -197,35 +42,46 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         if (LONG error = Open()) return error;
         const bool writing = write && !readOnly_;
-        if (int result = Exec(db_, writing ? "BEGIN IMMEDIATE" : "BEGIN")) return ErrorFromSqlite(result);
-        Session session(db_, readOnly_);
-        LONG error;
+        Session session(*statements_, scans_, readOnly_);
+        LONG error = ERROR_SUCCESS;
         try {
+            if (LONG begun = session.Prepare(writing ? kBeginWrite : kBeginRead).Run()) return begun;
             error = work(session, context);
+            if (error == ERROR_SUCCESS) error = session.Prepare(kCommit).Run();
+            if (error != ERROR_SUCCESS) session.Prepare(kRollback).Run();
         } catch (const std::bad_alloc&) {
             error = ERROR_NOT_ENOUGH_MEMORY;
         }
-        if (error == ERROR_SUCCESS) error = ErrorFromSqlite(Exec(db_, "COMMIT"));
-        if (error != ERROR_SUCCESS) Exec(db_, "ROLLBACK");
+        // Whatever failed, the next call starts outside any transaction.
+        if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
         return error;
     }
 
-    // At exit the connection is closed, so the log is folded back into the store file.
+    // At exit the connection is closed, so the log is folded back into the store file. Its
+    // statements go first: a connection with statements left is closed only when they are.
     void Close() {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (db_ != nullptr && owner_ == getpid()) sqlite3_close_v2(db_);
+        if (db_ != nullptr && owner_ == getpid()) {
+            statements_.reset();
+            sqlite3_close_v2(db_);
+        }
         db_ = nullptr;
     }
 
 private:
     LONG Open() {
         if (db_ != nullptr && owner_ == getpid()) return ERROR_SUCCESS;
-        // A connection inherited across fork belongs to the parent: leave it untouched.
+        // A connection inherited across fork belongs to the parent: leave it, and its
+        // statements, untouched.
+        if (statements_ != nullptr) statements_->Abandon();
+        statements_.reset();
+        scans_.Clear();
         db_ = nullptr;
         StoreFile file;
         if (LONG error = PrepareStoreFile(&file)) return error;
         Database db(nullptr, sqlite3_close_v2);
-        if (LONG error = file.readOnly ? OpenReader(file, &db) : OpenWriter(file, &db)) return error;
+        if (LONG error = OpenStore(file, &db)) return error;
+        statements_ = std::make_unique<StatementCache>(db.get());
         db_ = db.release();
         owner_ = getpid();
         readOnly_ = file.readOnly;
@@ -235,6 +91,8 @@ private:
 
     std::mutex mutex_;
     sqlite3* db_ = nullptr;
+    std::unique_ptr<StatementCache> statements_;
+    ScanPositions scans_;
     pid_t owner_ = 0;
     bool readOnly_ = false;
     bool closeAtExit_ = false;

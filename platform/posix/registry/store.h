@@ -5,51 +5,31 @@
 
 #include <sqlite3.h>
 
-#include <cstdint>
-#include <string_view>
 #include <type_traits>
 
-#include "qor/platform.h"
+#include "scan.h"
+#include "statement.h"
 
 namespace qor::registry {
 
-// The Windows error number a database result stands for.
-LONG ErrorFromSqlite(int result);
-
-// One prepared statement, finalised when it goes out of scope. Binding errors are kept and
-// reported by Step.
-class Statement {
-public:
-    Statement(sqlite3* db, const char* sql);
-    ~Statement();
-    Statement(const Statement&) = delete;
-    Statement& operator=(const Statement&) = delete;
-
-    Statement& Bind(int index, int64_t value);
-    Statement& Bind(int index, std::string_view bytes);
-    // SQLITE_ROW, SQLITE_DONE or an error.
-    int Step();
-    // Runs a statement that returns no rows: ERROR_SUCCESS or the error.
-    LONG Run();
-
-    int64_t Integer(int column) const;
-    std::string_view Bytes(int column) const;
-
-private:
-    sqlite3_stmt* stmt_ = nullptr;
-    int status_ = SQLITE_OK;
-};
-
-// The connection as one call sees it, inside its transaction.
+// The connection as one call sees it, inside its transaction, under the connection's lock.
 class Session {
 public:
-    Session(sqlite3* db, bool readOnly) : db_(db), readOnly_(readOnly) {}
-    sqlite3* Db() const { return db_; }
+    Session(StatementCache& statements, ScanPositions& scans, bool readOnly)
+        : statements_(statements), scans_(scans), readOnly_(readOnly) {}
+    sqlite3* Db() const { return statements_.Db(); }
     // The store file may not be written: every write access is refused.
     bool ReadOnly() const { return readOnly_; }
 
+    // One use of the statement sql, compiled once per connection.
+    Statement Prepare(const Sql& sql) { return Statement(statements_, sql); }
+    ScanPositions& Scans() { return scans_; }
+    // The store's state as this transaction sees it.
+    LONG Stamp(StoreStamp* stamp);
+
 private:
-    sqlite3* db_;
+    StatementCache& statements_;
+    ScanPositions& scans_;
     bool readOnly_;
 };
 

@@ -1,0 +1,20 @@
+#include "call.h"
+
+namespace qor::registry {
+
+LONG RunKeyCall(const KeyCall& call, KeyWork work, void* context) {
+    std::vector<Text> names;
+    if (call.takesPath) {
+        if (LONG error = SplitKeyPath(call.path, &names)) return error;
+    }
+    HandleTarget handle;
+    if (LONG error = ResolveHandle(call.handle, &handle)) return error;
+    return WithSession(call.write, [&](Session& s) -> LONG {
+        if ((HandleAccess(handle, s) & call.required) != call.required) return ERROR_ACCESS_DENIED;
+        KeyRow key;
+        if (LONG error = FindKey(s, handle.key, &key)) return error;
+        return work(KeyContext{s, handle, key, names}, context);
+    });
+}
+
+}  // namespace qor::registry
