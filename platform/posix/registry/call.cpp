@@ -9,10 +9,14 @@ LONG RunKeyCall(const KeyCall& call, KeyWork work, void* context) {
     }
     HandleTarget handle;
     if (LONG error = ResolveHandle(call.handle, &handle)) return error;
-    return WithSession(call.write, [&](Session& s) -> LONG {
+    return WithSession(call.transaction, [&](Session& s) -> LONG {
         if ((HandleAccess(handle, s) & call.required) != call.required) return ERROR_ACCESS_DENIED;
-        KeyRow key;
-        if (LONG error = FindKey(s, handle.key, &key)) return error;
+        // The root is never deleted, and is not volatile.
+        KeyRow key{handle.key, false};
+        const bool lookUp = !handle.predefined && call.transaction != Transaction::Statement;
+        if (lookUp) {
+            if (LONG error = FindKey(s, handle.key, &key)) return error;
+        }
         return work(KeyContext{s, handle, key, names}, context);
     });
 }

@@ -17,7 +17,8 @@ struct KeyCall {
     // itself); split before the handle is looked at, as the platform does.
     const char* path = nullptr;
     bool takesPath = false;
-    bool write = false;
+    // A call of Transaction::Statement finds its key in that one statement itself.
+    Transaction transaction = Transaction::Read;
     // Rights the handle must hold, checked before its key is looked for.
     REGSAM required = 0;
 };
@@ -26,7 +27,7 @@ struct KeyCall {
 struct KeyContext {
     Session& s;
     const HandleTarget& handle;
-    const KeyRow& key;  // the handle's key
+    const KeyRow& key;  // the handle's key (only its row id in a call of one statement)
     const std::vector<Text>& names;
 };
 

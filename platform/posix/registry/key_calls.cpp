@@ -65,7 +65,7 @@ QOR_PLATFORM_API LSTATUS RegCreateKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD Reser
         KeyRow key;
         REGSAM rights = 0;
         DWORD disposition = REG_OPENED_EXISTING_KEY;
-        const KeyCall start{.handle = hKey, .path = lpSubKey, .takesPath = true, .write = true};
+        const KeyCall start{.handle = hKey, .path = lpSubKey, .takesPath = true, .transaction = Transaction::Write};
         LONG error = OnKey(start, [&](const KeyContext& call) -> LONG {
             Session& s = call.s;
             const std::vector<Text>& names = call.names;
@@ -134,7 +134,7 @@ QOR_PLATFORM_API LSTATUS RegEnumKeyExA(HKEY hKey, DWORD dwIndex, LPSTR lpName, L
 QOR_PLATFORM_API LSTATUS RegDeleteKeyA(HKEY hKey, LPCSTR lpSubKey) {
     if (lpSubKey == nullptr) return ERROR_INVALID_PARAMETER;
     return Guarded([&]() -> LONG {
-        const KeyCall start{.handle = hKey, .path = lpSubKey, .takesPath = true, .write = true};
+        const KeyCall start{.handle = hKey, .path = lpSubKey, .takesPath = true, .transaction = Transaction::Write};
         return OnKey(start, [&](const KeyContext& call) -> LONG {
             Session& s = call.s;
             KeyRow victim;

@@ -154,11 +154,15 @@ LONG RemoveKey(Session& s, int64_t id) {
 }
 
 LONG LoadValue(Session& s, int64_t key, const Text& name, DWORD* type, std::string* data) {
-    static constexpr Sql kLoad{"SELECT type, data FROM key_values WHERE key = ?1 AND folded = ?2"};
+    // The key and its value in one statement: one state of the store, without a transaction.
+    static constexpr Sql kLoad{
+        "SELECT v.type, v.data FROM keys AS k LEFT JOIN key_values AS v ON v.key = k.id AND v.folded = ?2"
+        " WHERE k.id = ?1"};
     Statement load = s.Prepare(kLoad);
     const int result = load.Bind(1, key).Bind(2, FoldedName(name)).Step();
-    if (result == SQLITE_DONE) return ERROR_FILE_NOT_FOUND;
+    if (result == SQLITE_DONE) return ERROR_KEY_DELETED;
     if (result != SQLITE_ROW) return ErrorFromSqlite(result);
+    if (load.IsNull(0)) return ERROR_FILE_NOT_FOUND;
     *type = static_cast<DWORD>(load.Integer(0));
     data->assign(load.Bytes(1));
     return ERROR_SUCCESS;

@@ -37,6 +37,8 @@ LONG HasSubkeys(Session& s, int64_t id, bool* any);
 // Removes a key that has no subkeys, with its values.
 LONG RemoveKey(Session& s, int64_t id);
 
+// The value of that name: ERROR_KEY_DELETED when the key no longer exists, ERROR_FILE_NOT_FOUND
+// when it has no such value.
 LONG LoadValue(Session& s, int64_t key, const Text& name, DWORD* type, std::string* data);
 LONG StoreValue(Session& s, int64_t key, const Text& name, DWORD type, std::string_view data);
 

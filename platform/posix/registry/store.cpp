@@ -1,7 +1,9 @@
 #include "store.h"
 
+#include <pthread.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
@@ -31,6 +33,11 @@ constexpr Sql kBeginWrite{"BEGIN IMMEDIATE"};
 constexpr Sql kCommit{"COMMIT"};
 constexpr Sql kRollback{"ROLLBACK"};
 
+// Counts the forks this process came out of, so that a connection inherited from the parent
+// is told without asking the system for the process id at every call.
+std::atomic<unsigned> forks{0};
+void CountFork() { forks.fetch_add(1, std::memory_order_relaxed); }
+
 class Connection {
 public:
     static Connection& Get() {
@@ -38,13 +45,14 @@ public:
         return *connection;
     }
 
-    LONG Run(bool write, SessionWork work, void* context) {
+    LONG Run(Transaction transaction, SessionWork work, void* context) {
         std::lock_guard<std::mutex> lock(mutex_);
         if (LONG error = Open()) return error;
-        const bool writing = write && !readOnly_;
         Session session(*statements_, scans_, readOnly_);
         LONG error = ERROR_SUCCESS;
         try {
+            if (transaction == Transaction::Statement) return work(session, context);
+            const bool writing = transaction == Transaction::Write && !readOnly_;
             if (LONG begun = session.Prepare(writing ? kBeginWrite : kBeginRead).Run()) return begun;
             error = work(session, context);
             if (error == ERROR_SUCCESS) error = session.Prepare(kCommit).Run();
@@ -70,7 +78,7 @@ public:
 
 private:
     LONG Open() {
-        if (db_ != nullptr && owner_ == getpid()) return ERROR_SUCCESS;
+        if (db_ != nullptr && OwnedHere()) return ERROR_SUCCESS;
         // A connection inherited across fork belongs to the parent: leave it, and its
         // statements, untouched.
         if (statements_ != nullptr) statements_->Abandon();
@@ -84,9 +92,15 @@ private:
         statements_ = std::make_unique<StatementCache>(db.get());
         db_ = db.release();
         owner_ = getpid();
+        if (!countsForks_) countsForks_ = pthread_atfork(nullptr, nullptr, CountFork) == 0;
+        forksSeen_ = forks.load(std::memory_order_relaxed);
         readOnly_ = file.readOnly;
         if (!closeAtExit_) closeAtExit_ = std::atexit([] { Get().Close(); }) == 0;
         return ERROR_SUCCESS;
+    }
+
+    bool OwnedHere() const {
+        return countsForks_ ? forksSeen_ == forks.load(std::memory_order_relaxed) : owner_ == getpid();
     }
 
     std::mutex mutex_;
@@ -94,12 +108,16 @@ private:
     std::unique_ptr<StatementCache> statements_;
     ScanPositions scans_;
     pid_t owner_ = 0;
+    unsigned forksSeen_ = 0;
+    bool countsForks_ = false;
     bool readOnly_ = false;
     bool closeAtExit_ = false;
 };
 
 }  // namespace
 
-LONG RunSession(bool write, SessionWork work, void* context) { return Connection::Get().Run(write, work, context); }
+LONG RunSession(Transaction transaction, SessionWork work, void* context) {
+    return Connection::Get().Run(transaction, work, context);
+}
 
 }  // namespace qor::registry

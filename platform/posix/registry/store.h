@@ -33,18 +33,28 @@ private:
     bool readOnly_;
 };
 
+// How a call's work meets the store. Whatever the work, it sees one state of the store and
+// leaves it whole or unchanged.
+enum class Transaction {
+    // Reading, in a transaction of several statements.
+    Read,
+    // Writing: the database's write lock is taken before work starts, so two writers never
+    // meet half-way; committed when work gives ERROR_SUCCESS, rolled back otherwise.
+    Write,
+    // Reading with one statement, which reads one state of the store by itself: no
+    // transaction around it.
+    Statement,
+};
+
 using SessionWork = LONG (*)(Session& session, void* context);
 
-// Runs work in a transaction of its own: committed when work gives ERROR_SUCCESS, rolled back
-// otherwise. A writing transaction takes the database's write lock before work starts, so
-// two writers never meet half-way.
-LONG RunSession(bool write, SessionWork work, void* context);
+LONG RunSession(Transaction transaction, SessionWork work, void* context);
 
 template <typename F>
-LONG WithSession(bool write, F&& work) {
+LONG WithSession(Transaction transaction, F&& work) {
     using Work = std::remove_reference_t<F>;
     return RunSession(
-        write, [](Session& session, void* context) -> LONG { return (*static_cast<Work*>(context))(session); },
+        transaction, [](Session& session, void* context) -> LONG { return (*static_cast<Work*>(context))(session); },
         static_cast<void*>(&work));
 }
 

@@ -68,12 +68,13 @@ LONG OpenDatabase(const std::string& name, int flags, Database* db) {
 LONG OpenWriter(const StoreFile& file, Database* db) {
     if (LONG error = OpenDatabase(file.path, SQLITE_OPEN_READWRITE, db)) return error;
     sqlite3* raw = db->get();
-    // The log and its index stay when the connection closes; the log is emptied then (a size
-    // limit of nothing).
+    // The log and its index stay when the connection closes; the log is emptied then (any size
+    // limit empties it at close). Between checkpoints the log keeps its file, up to twice what
+    // it holds when a checkpoint is due, instead of being cut back and grown again each time.
     int keep = 1;
     if (int result = sqlite3_file_control(raw, "main", SQLITE_FCNTL_PERSIST_WAL, &keep)) return ErrorFromSqlite(result);
     for (const char* pragma :
-         {"PRAGMA journal_mode = WAL", "PRAGMA synchronous = NORMAL", "PRAGMA journal_size_limit = 0"}) {
+         {"PRAGMA journal_mode = WAL", "PRAGMA synchronous = NORMAL", "PRAGMA journal_size_limit = 8388608"}) {
         if (int result = Exec(raw, pragma)) return ErrorFromSqlite(result);
     }
     if (LONG error = PrepareSchema(raw, false)) return error;

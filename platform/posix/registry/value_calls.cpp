@@ -38,8 +38,10 @@ LONG QueryValue(HKEY hKey, const Text& name, LPDWORD lpReserved, LPDWORD lpType,
     if (lpReserved != nullptr || (lpData != nullptr && lpcbData == nullptr)) return ERROR_INVALID_PARAMETER;
     DWORD type = REG_NONE;
     std::string data;
-    LONG error = OnKey({.handle = hKey, .required = KEY_QUERY_VALUE}, [&](const KeyContext& call) -> LONG {
-        if (name.size() > kMaxValueNameLength) return ERROR_FILE_NOT_FOUND;
+    // No value has a longer name than the platform allows (setting one is refused), so such a
+    // name is simply not found.
+    const KeyCall start{.handle = hKey, .transaction = Transaction::Statement, .required = KEY_QUERY_VALUE};
+    LONG error = OnKey(start, [&](const KeyContext& call) -> LONG {
         return LoadValue(call.s, call.key.id, name, &type, &data);
     });
     if (error == ERROR_FILE_NOT_FOUND) {
@@ -75,7 +77,7 @@ LONG SetValue(HKEY hKey, const Text& name, DWORD dwType, const BYTE* lpData, DWO
             data.assign(reinterpret_cast<const char*>(lpData), size);
         }
     }
-    return OnKey({.handle = hKey, .write = true, .required = KEY_SET_VALUE}, [&](const KeyContext& call) -> LONG {
+    return OnKey({.handle = hKey, .transaction = Transaction::Write, .required = KEY_SET_VALUE}, [&](const KeyContext& call) -> LONG {
         return StoreValue(call.s, call.key.id, name, dwType, data);
     });
 }
