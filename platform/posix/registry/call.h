@@ -17,8 +17,12 @@ struct KeyCall {
     // itself); split before the handle is looked at, as the platform does.
     const char* path = nullptr;
     bool takesPath = false;
-    // A call of Transaction::Statement finds its key in that one statement itself.
+    // A call of one statement whose path needs more than one (more than kWalkStep names)
+    // reads in a transaction.
     Transaction transaction = Transaction::Read;
+    // The work tells a deleted key by its own statements (as a call of one statement must):
+    // the key is not looked up first.
+    bool findsKey = false;
     // Rights the handle must hold, checked before its key is looked for.
     REGSAM required = 0;
 };
@@ -27,7 +31,7 @@ struct KeyCall {
 struct KeyContext {
     Session& s;
     const HandleTarget& handle;
-    const KeyRow& key;  // the handle's key (only its row id in a call of one statement)
+    const KeyRow& key;  // the handle's key (only its row id when the work finds it itself)
     const std::vector<Text>& names;
 };
 

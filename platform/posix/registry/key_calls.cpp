@@ -7,14 +7,10 @@
 namespace qor::registry {
 namespace {
 
-// Follows names down from a key that exists: ERROR_FILE_NOT_FOUND at the first one missing.
-LONG Walk(Session& s, const KeyRow& from, const std::vector<Text>& names, KeyRow* found) {
-    KeyRow at = from;
-    for (const Text& name : names) {
-        if (LONG error = FindSubkey(s, at.id, name, &at)) return error;
-    }
-    *found = at;
-    return ERROR_SUCCESS;
+// The key the path names: ERROR_FILE_NOT_FOUND at the first name missing.
+LONG Walk(const KeyContext& call, KeyRow* found) {
+    size_t depth = 0;
+    return WalkPath(call.s, call.key.id, call.names, found, &depth);
 }
 
 HKEY OpenedHandle(bool rootItself, HKEY given, const KeyRow& key, REGSAM rights) {
@@ -36,8 +32,10 @@ QOR_PLATFORM_API LSTATUS RegOpenKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD, REGSAM
         KeyRow key;
         REGSAM rights = 0;
         bool rootItself = false;
-        LONG error = OnKey({.handle = hKey, .path = lpSubKey, .takesPath = true}, [&](const KeyContext& call) -> LONG {
-            if (LONG e = Walk(call.s, call.key, call.names, &key)) return e;
+        const KeyCall start{
+            .handle = hKey, .path = lpSubKey, .takesPath = true, .transaction = Transaction::Statement, .findsKey = true};
+        LONG error = OnKey(start, [&](const KeyContext& call) -> LONG {
+            if (LONG e = Walk(call, &key)) return e;
             rootItself = call.handle.predefined && call.names.empty();
             // The new handle's rights come from the key, not from the handle it was opened by.
             const REGSAM granted = GrantedAccess(call.s);
@@ -65,23 +63,18 @@ QOR_PLATFORM_API LSTATUS RegCreateKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD Reser
         KeyRow key;
         REGSAM rights = 0;
         DWORD disposition = REG_OPENED_EXISTING_KEY;
-        const KeyCall start{.handle = hKey, .path = lpSubKey, .takesPath = true, .transaction = Transaction::Write};
+        const KeyCall start{
+            .handle = hKey, .path = lpSubKey, .takesPath = true, .transaction = Transaction::Write, .findsKey = true};
         LONG error = OnKey(start, [&](const KeyContext& call) -> LONG {
             Session& s = call.s;
             const std::vector<Text>& names = call.names;
-            key = call.key;
+            size_t level = 0;
+            const LONG walked = WalkPath(s, call.key.id, names, &key, &level);
+            if (walked != ERROR_SUCCESS && walked != ERROR_FILE_NOT_FOUND) return walked;
             const REGSAM granted = GrantedAccess(s);
             rights = MapRequestedAccess(samDesired, granted);
             if ((rights & ~granted) != 0) return ERROR_ACCESS_DENIED;
-            size_t level = 0;
-            for (; level < names.size(); ++level) {
-                KeyRow next;
-                const LONG e = FindSubkey(s, key.id, names[level], &next);
-                if (e == ERROR_FILE_NOT_FOUND) break;
-                if (e != ERROR_SUCCESS) return e;
-                key = next;
-            }
-            if (level == names.size()) return ERROR_SUCCESS;
+            if (walked == ERROR_SUCCESS) return ERROR_SUCCESS;
 
             // The keys the new ones go below are opened afresh for creating them: the rights of
             // the handle they were named through do not matter, only what the store grants.
@@ -108,7 +101,11 @@ QOR_PLATFORM_API LSTATUS RegEnumKeyExA(HKEY hKey, DWORD dwIndex, LPSTR lpName, L
     if (lpName == nullptr || lpcchName == nullptr || lpReserved != nullptr) return ERROR_INVALID_PARAMETER;
     return Guarded([&]() -> LONG {
         SubkeyRow subkey;
-        LONG error = OnKey({.handle = hKey, .required = KEY_ENUMERATE_SUB_KEYS}, [&](const KeyContext& call) -> LONG {
+        const KeyCall start{.handle = hKey,
+                            .transaction = Transaction::Statement,
+                            .findsKey = true,
+                            .required = KEY_ENUMERATE_SUB_KEYS};
+        LONG error = OnKey(start, [&](const KeyContext& call) -> LONG {
             return SubkeyAt(call.s, call.key.id, dwIndex, &subkey);
         });
         if (error != ERROR_SUCCESS) return error;
@@ -134,18 +131,19 @@ QOR_PLATFORM_API LSTATUS RegEnumKeyExA(HKEY hKey, DWORD dwIndex, LPSTR lpName, L
 QOR_PLATFORM_API LSTATUS RegDeleteKeyA(HKEY hKey, LPCSTR lpSubKey) {
     if (lpSubKey == nullptr) return ERROR_INVALID_PARAMETER;
     return Guarded([&]() -> LONG {
-        const KeyCall start{.handle = hKey, .path = lpSubKey, .takesPath = true, .transaction = Transaction::Write};
+        const KeyCall start{
+            .handle = hKey, .path = lpSubKey, .takesPath = true, .transaction = Transaction::Write, .findsKey = true};
         return OnKey(start, [&](const KeyContext& call) -> LONG {
             Session& s = call.s;
             KeyRow victim;
-            if (LONG e = Walk(s, call.key, call.names, &victim)) return e;
+            if (LONG e = Walk(call, &victim)) return e;
             // The key is opened afresh for deletion, even when it is the handle's own key: its
             // rights decide, not the handle's.
             if ((GrantedAccess(s) & DELETE) == 0 || victim.id == kRootKey) return ERROR_ACCESS_DENIED;
             bool hasSubkeys = false;
             if (LONG e = HasSubkeys(s, victim.id, &hasSubkeys)) return e;
             if (hasSubkeys) return ERROR_ACCESS_DENIED;
-            return RemoveKey(s, victim.id);
+            return RemoveKey(s, victim);
         });
     });
 }

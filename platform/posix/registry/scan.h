@@ -7,38 +7,38 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "qor/platform.h"
 
 namespace qor::registry {
 
-// What the connection knows of the store's state: commits of other connections (the
-// database's data version) and the changes of its own. Equal stamps, same subkeys.
+// The store's state as the connection reads it: the database's data version, which changes
+// with every commit, this connection's own or another's, in this process or another.
 struct StoreStamp {
-    int64_t othersCommits = -1;
-    int64_t ownChanges = -1;
+    uint32_t dataVersion = 0;
     bool operator==(const StoreStamp&) const = default;
+};
+
+struct ScanPosition {
+    int64_t parent = 0;  // 0: unused
+    DWORD index = 0;
+    std::string folded;  // the name at index, as the index of names orders it
+    StoreStamp stamp;    // the state it was found in
+    uint64_t used = 0;
 };
 
 class ScanPositions {
 public:
-    // The folded name of the subkey at index - 1 of parent, when the store is as it was when
-    // that position was found; null otherwise.
-    const std::string* Before(int64_t parent, DWORD index, const StoreStamp& now);
-    void Remember(int64_t parent, DWORD index, std::string_view folded, const StoreStamp& now);
+    // The position of the subkey at index - 1 of parent, whatever state it was found in.
+    const ScanPosition* Before(int64_t parent, DWORD index);
+    void Remember(int64_t parent, DWORD index, std::string_view folded, const StoreStamp& stamp);
     void Clear();
 
 private:
-    struct Position {
-        int64_t parent = 0;  // 0: unused
-        DWORD index = 0;
-        std::string folded;
-        StoreStamp stamp;
-        uint64_t used = 0;
-    };
     // A few scans at once, of one key or of several (threads sharing the connection).
     static constexpr size_t kPositions = 8;
-    std::array<Position, kPositions> positions_;
+    std::array<ScanPosition, kPositions> positions_;
     uint64_t clock_ = 0;
 };
 

@@ -95,6 +95,11 @@ Statement& Statement::Bind(int index, std::string_view bytes) {
     return *this;
 }
 
+Statement& Statement::BindNull(int index) {
+    if (status_ == SQLITE_OK) status_ = sqlite3_bind_null(stmt_, index);
+    return *this;
+}
+
 int Statement::Step() {
     if (status_ != SQLITE_OK) return status_;
     const int result = sqlite3_step(stmt_);

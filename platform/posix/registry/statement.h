@@ -61,6 +61,7 @@ public:
 
     Statement& Bind(int index, int64_t value);
     Statement& Bind(int index, std::string_view bytes);
+    Statement& BindNull(int index);
     // SQLITE_ROW, SQLITE_DONE or an error.
     int Step();
     // Runs a statement that returns no rows: ERROR_SUCCESS or the error.

@@ -9,21 +9,18 @@
 #include <mutex>
 #include <new>
 
+#include "log_flush.h"
 #include "file.h"
 #include "store_open.h"
 
 namespace qor::registry {
 
-LONG Session::Stamp(StoreStamp* stamp) {
-    // The data version changes when another connection commits, and only then; it is read
-    // inside this transaction, so it names the state the transaction reads.
-    static constexpr Sql kDataVersion{"PRAGMA data_version"};
-    Statement version = Prepare(kDataVersion);
-    const int result = version.Step();
-    if (result != SQLITE_ROW) return ErrorFromSqlite(result);
-    stamp->othersCommits = version.Integer(0);
-    stamp->ownChanges = sqlite3_total_changes64(Db());
-    return ERROR_SUCCESS;
+StoreStamp Session::Stamp() const {
+    // The database takes up the state it reads when a statement starts reading: from then on,
+    // until the reading ends, the data version names that state.
+    unsigned int version = 0;
+    sqlite3_file_control(Db(), "main", SQLITE_FCNTL_DATA_VERSION, &version);
+    return {version};
 }
 
 namespace {
@@ -65,13 +62,18 @@ public:
         return error;
     }
 
-    // At exit the connection is closed, so the log is folded back into the store file. Its
-    // statements go first: a connection with statements left is closed only when they are.
+    // At exit the connection is closed, so the log is folded back into the store file. The
+    // thread that syncs the log stops first; then the statements go: a connection with
+    // statements left is closed only when they are.
     void Close() {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (db_ != nullptr && owner_ == getpid()) {
+        if (db_ == nullptr) return;
+        if (OwnedHere()) {
+            logFlusher_.reset();
             statements_.reset();
             sqlite3_close_v2(db_);
+        } else {
+            Abandon();
         }
         db_ = nullptr;
     }
@@ -79,17 +81,14 @@ public:
 private:
     LONG Open() {
         if (db_ != nullptr && OwnedHere()) return ERROR_SUCCESS;
-        // A connection inherited across fork belongs to the parent: leave it, and its
-        // statements, untouched.
-        if (statements_ != nullptr) statements_->Abandon();
-        statements_.reset();
-        scans_.Clear();
+        if (db_ != nullptr) Abandon();
         db_ = nullptr;
         StoreFile file;
         if (LONG error = PrepareStoreFile(&file)) return error;
         Database db(nullptr, sqlite3_close_v2);
         if (LONG error = OpenStore(file, &db)) return error;
         statements_ = std::make_unique<StatementCache>(db.get());
+        if (!file.readOnly) logFlusher_ = LogFlusher::Attach(db.get(), file.path);
         db_ = db.release();
         owner_ = getpid();
         if (!countsForks_) countsForks_ = pthread_atfork(nullptr, nullptr, CountFork) == 0;
@@ -99,6 +98,15 @@ private:
         return ERROR_SUCCESS;
     }
 
+    // A connection inherited across fork belongs to the parent: its statements and the
+    // thread that syncs its log (which does not run here) are left untouched.
+    void Abandon() {
+        if (statements_ != nullptr) statements_->Abandon();
+        statements_.reset();
+        static_cast<void>(logFlusher_.release());
+        scans_.Clear();
+    }
+
     bool OwnedHere() const {
         return countsForks_ ? forksSeen_ == forks.load(std::memory_order_relaxed) : owner_ == getpid();
     }
@@ -106,6 +114,7 @@ private:
     std::mutex mutex_;
     sqlite3* db_ = nullptr;
     std::unique_ptr<StatementCache> statements_;
+    std::unique_ptr<LogFlusher> logFlusher_;
     ScanPositions scans_;
     pid_t owner_ = 0;
     unsigned forksSeen_ = 0;

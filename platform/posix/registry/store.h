@@ -24,8 +24,8 @@ public:
     // One use of the statement sql, compiled once per connection.
     Statement Prepare(const Sql& sql) { return Statement(statements_, sql); }
     ScanPositions& Scans() { return scans_; }
-    // The store's state as this transaction sees it.
-    LONG Stamp(StoreStamp* stamp);
+    // The store's state as the statement reading now sees it (read after its first step).
+    StoreStamp Stamp() const;
 
 private:
     StatementCache& statements_;

@@ -46,7 +46,9 @@ LONG PrepareSchema(sqlite3* db, bool readOnly) {
 
 LONG OpenDatabase(const std::string& name, int flags, Database* db) {
     sqlite3* raw = nullptr;
-    const int result = sqlite3_open_v2(name.c_str(), &raw, flags, nullptr);
+    // The connection is used under the lock of its owner only, one call at a time: it needs no
+    // lock of its own around every statement.
+    const int result = sqlite3_open_v2(name.c_str(), &raw, flags | SQLITE_OPEN_NOMUTEX, nullptr);
     Database opened(raw, sqlite3_close_v2);
     if (result != SQLITE_OK) return ErrorFromSqlite(result);
     sqlite3_extended_result_codes(raw, 1);
@@ -69,12 +71,15 @@ LONG OpenWriter(const StoreFile& file, Database* db) {
     if (LONG error = OpenDatabase(file.path, SQLITE_OPEN_READWRITE, db)) return error;
     sqlite3* raw = db->get();
     // The log and its index stay when the connection closes; the log is emptied then (any size
-    // limit empties it at close). Between checkpoints the log keeps its file, up to twice what
-    // it holds when a checkpoint is due, instead of being cut back and grown again each time.
+    // limit empties it at close). Between checkpoints the log keeps its file, up to 8 MiB (more
+    // than it holds when a checkpoint is due), instead of being cut back and grown again.
+    // A new store is made with pages of 2 KiB (one that has its pages keeps them): every commit
+    // writes each page it changed to the log whole, and an entry's values (some hundred bytes)
+    // still share a page, where with 1 KiB pages they spread over more of them.
     int keep = 1;
     if (int result = sqlite3_file_control(raw, "main", SQLITE_FCNTL_PERSIST_WAL, &keep)) return ErrorFromSqlite(result);
-    for (const char* pragma :
-         {"PRAGMA journal_mode = WAL", "PRAGMA synchronous = NORMAL", "PRAGMA journal_size_limit = 8388608"}) {
+    for (const char* pragma : {"PRAGMA page_size = 2048", "PRAGMA journal_mode = WAL", "PRAGMA synchronous = NORMAL",
+                               "PRAGMA journal_size_limit = 8388608"}) {
         if (int result = Exec(raw, pragma)) return ErrorFromSqlite(result);
     }
     if (LONG error = PrepareSchema(raw, false)) return error;
