@@ -1,6 +1,9 @@
 // The start every exported call on a key makes: the key path it names split into names, the
-// handle resolved, a transaction opened, the handle's rights checked and its key found. The
-// call's own work then runs in that transaction.
+// handle resolved, a transaction opened and the handle's rights checked. The call's own work
+// then runs in that transaction, on the handle's key. Its first statement finds the key with
+// what it reads or writes anyway (the walk down the path, the value, the subkey, the mark of
+// the key written) and answers ERROR_KEY_DELETED when it is gone: no statement of its own
+// looks the key up first.
 #pragma once
 
 #include <type_traits>
@@ -18,11 +21,8 @@ struct KeyCall {
     const char* path = nullptr;
     bool takesPath = false;
     // A call of one statement whose path needs more than one (more than kWalkStep names)
-    // reads in a transaction.
+    // reads in a transaction instead.
     Transaction transaction = Transaction::Read;
-    // The work tells a deleted key by its own statements (as a call of one statement must):
-    // the key is not looked up first.
-    bool findsKey = false;
     // Rights the handle must hold, checked before its key is looked for.
     REGSAM required = 0;
 };
@@ -31,7 +31,7 @@ struct KeyCall {
 struct KeyContext {
     Session& s;
     const HandleTarget& handle;
-    const KeyRow& key;  // the handle's key (only its row id when the work finds it itself)
+    int64_t key;  // the handle's key, as the handle names it: it may be gone
     const std::vector<Text>& names;
 };
 

@@ -10,7 +10,7 @@ namespace {
 // The key the path names: ERROR_FILE_NOT_FOUND at the first name missing.
 LONG Walk(const KeyContext& call, KeyRow* found) {
     size_t depth = 0;
-    return WalkPath(call.s, call.key.id, call.names, found, &depth);
+    return WalkPath(call.s, call.key, call.names, found, &depth);
 }
 
 HKEY OpenedHandle(bool rootItself, HKEY given, const KeyRow& key, REGSAM rights) {
@@ -32,8 +32,7 @@ QOR_PLATFORM_API LSTATUS RegOpenKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD, REGSAM
         KeyRow key;
         REGSAM rights = 0;
         bool rootItself = false;
-        const KeyCall start{
-            .handle = hKey, .path = lpSubKey, .takesPath = true, .transaction = Transaction::Statement, .findsKey = true};
+        const KeyCall start{.handle = hKey, .path = lpSubKey, .takesPath = true, .transaction = Transaction::Statement};
         LONG error = OnKey(start, [&](const KeyContext& call) -> LONG {
             if (LONG e = Walk(call, &key)) return e;
             rootItself = call.handle.predefined && call.names.empty();
@@ -63,13 +62,12 @@ QOR_PLATFORM_API LSTATUS RegCreateKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD Reser
         KeyRow key;
         REGSAM rights = 0;
         DWORD disposition = REG_OPENED_EXISTING_KEY;
-        const KeyCall start{
-            .handle = hKey, .path = lpSubKey, .takesPath = true, .transaction = Transaction::Write, .findsKey = true};
+        const KeyCall start{.handle = hKey, .path = lpSubKey, .takesPath = true, .transaction = Transaction::Write};
         LONG error = OnKey(start, [&](const KeyContext& call) -> LONG {
             Session& s = call.s;
             const std::vector<Text>& names = call.names;
             size_t level = 0;
-            const LONG walked = WalkPath(s, call.key.id, names, &key, &level);
+            const LONG walked = WalkPath(s, call.key, names, &key, &level);
             if (walked != ERROR_SUCCESS && walked != ERROR_FILE_NOT_FOUND) return walked;
             const REGSAM granted = GrantedAccess(s);
             rights = MapRequestedAccess(samDesired, granted);
@@ -101,12 +99,9 @@ QOR_PLATFORM_API LSTATUS RegEnumKeyExA(HKEY hKey, DWORD dwIndex, LPSTR lpName, L
     if (lpName == nullptr || lpcchName == nullptr || lpReserved != nullptr) return ERROR_INVALID_PARAMETER;
     return Guarded([&]() -> LONG {
         SubkeyRow subkey;
-        const KeyCall start{.handle = hKey,
-                            .transaction = Transaction::Statement,
-                            .findsKey = true,
-                            .required = KEY_ENUMERATE_SUB_KEYS};
+        const KeyCall start{.handle = hKey, .transaction = Transaction::Statement, .required = KEY_ENUMERATE_SUB_KEYS};
         LONG error = OnKey(start, [&](const KeyContext& call) -> LONG {
-            return SubkeyAt(call.s, call.key.id, dwIndex, &subkey);
+            return SubkeyAt(call.s, call.key, dwIndex, &subkey);
         });
         if (error != ERROR_SUCCESS) return error;
 
@@ -131,8 +126,7 @@ QOR_PLATFORM_API LSTATUS RegEnumKeyExA(HKEY hKey, DWORD dwIndex, LPSTR lpName, L
 QOR_PLATFORM_API LSTATUS RegDeleteKeyA(HKEY hKey, LPCSTR lpSubKey) {
     if (lpSubKey == nullptr) return ERROR_INVALID_PARAMETER;
     return Guarded([&]() -> LONG {
-        const KeyCall start{
-            .handle = hKey, .path = lpSubKey, .takesPath = true, .transaction = Transaction::Write, .findsKey = true};
+        const KeyCall start{.handle = hKey, .path = lpSubKey, .takesPath = true, .transaction = Transaction::Write};
         return OnKey(start, [&](const KeyContext& call) -> LONG {
             Session& s = call.s;
             KeyRow victim;

@@ -54,18 +54,6 @@ LONG CreateTables(sqlite3* db, const char* schema) {
     return Statement(db, root.c_str()).Bind(1, kRootKey).Bind(2, static_cast<int64_t>(FileTimeNow())).Run();
 }
 
-LONG FindKey(Session& s, int64_t id, KeyRow* key) {
-    static constexpr Sql kFind{"SELECT volatile, parent FROM keys WHERE id = ?1"};
-    Statement find = s.Prepare(kFind);
-    const int result = find.Bind(1, id).Step();
-    if (result == SQLITE_DONE) return ERROR_KEY_DELETED;
-    if (result != SQLITE_ROW) return ErrorFromSqlite(result);
-    key->id = id;
-    key->parent = find.Integer(1);
-    key->isVolatile = find.Integer(0) != 0;
-    return ERROR_SUCCESS;
-}
-
 LONG WalkPath(Session& s, int64_t from, const std::vector<Text>& names, KeyRow* reached, size_t* depth) {
     // Names past the path's end are bound as NULL, which no name equals.
     static constexpr Sql kWalk{

@@ -28,8 +28,6 @@ struct SubkeyRow {
 // Creates the tables (and the root) in schema "main" or "temp".
 LONG CreateTables(sqlite3* db, const char* schema);
 
-// ERROR_KEY_DELETED when the key no longer exists.
-LONG FindKey(Session& s, int64_t id, KeyRow* key);
 // Follows names down from the key from, kWalkStep names to a statement: the key reached and how
 // many names led there (all of them, or up to the first one missing: ERROR_FILE_NOT_FOUND).
 // ERROR_KEY_DELETED when from no longer exists. A walk of kWalkStep names or fewer reads one

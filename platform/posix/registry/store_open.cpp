@@ -124,6 +124,8 @@ LONG OpenReader(const StoreFile& file, Database* db) {
 
 }  // namespace
 
-LONG OpenStore(const StoreFile& file, Database* db) { return file.readOnly ? OpenReader(file, db) : OpenWriter(file, db); }
+LONG OpenStore(const StoreFile& file, Database* db) {
+    return file.readOnly ? OpenReader(file, db) : OpenWriter(file, db);
+}
 
 }  // namespace qor::registry

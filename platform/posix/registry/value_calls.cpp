@@ -40,10 +40,9 @@ LONG QueryValue(HKEY hKey, const Text& name, LPDWORD lpReserved, LPDWORD lpType,
     std::string data;
     // No value has a longer name than the platform allows (setting one is refused), so such a
     // name is simply not found.
-    const KeyCall start{
-        .handle = hKey, .transaction = Transaction::Statement, .findsKey = true, .required = KEY_QUERY_VALUE};
+    const KeyCall start{.handle = hKey, .transaction = Transaction::Statement, .required = KEY_QUERY_VALUE};
     LONG error = OnKey(start, [&](const KeyContext& call) -> LONG {
-        return LoadValue(call.s, call.key.id, name, &type, &data);
+        return LoadValue(call.s, call.key, name, &type, &data);
     });
     if (error == ERROR_FILE_NOT_FOUND) {
         // What the platform leaves behind for a missing value.
@@ -78,10 +77,9 @@ LONG SetValue(HKEY hKey, const Text& name, DWORD dwType, const BYTE* lpData, DWO
             data.assign(reinterpret_cast<const char*>(lpData), size);
         }
     }
-    const KeyCall start{
-        .handle = hKey, .transaction = Transaction::Write, .findsKey = true, .required = KEY_SET_VALUE};
+    const KeyCall start{.handle = hKey, .transaction = Transaction::Write, .required = KEY_SET_VALUE};
     return OnKey(start, [&](const KeyContext& call) -> LONG {
-        return StoreValue(call.s, call.key.id, name, dwType, data);
+        return StoreValue(call.s, call.key, name, dwType, data);
     });
 }
 
