@@ -34,6 +34,7 @@ LogFlusher::~LogFlusher() {
 
 int LogFlusher::Committed(void* self, sqlite3* db, const char* schema, int frames) {
     auto* flusher = static_cast<LogFlusher*>(self);
+    if (flusher->requestedAt_ < 0) flusher->requestedAt_ = frames;
     if (frames < flusher->requestedAt_) flusher->requestedAt_ = 0;  // the log started again
     if (frames >= kCheckpointFrames) {
         // What readers no longer need goes into the store; never waits for them or a writer.

@@ -35,7 +35,10 @@ private:
 
     sqlite3* db_;      // the writer's
     std::string log_;  // the log's file: the store's name and "-wal", which the writer keeps
-    int requestedAt_ = 0;  // the log's length, in pages, when the thread was last asked
+    // The log's length, in pages, when the thread was last asked, or at this connection's
+    // first commit (-1 before it): the thread starts once this connection's own commits grew
+    // the log, not for a log that others grew.
+    int requestedAt_ = -1;
     std::mutex mutex_;
     std::condition_variable wake_;
     bool due_ = false;
