@@ -9,8 +9,8 @@
 #include <mutex>
 #include <new>
 
-#include "log_flush.h"
 #include "file.h"
+#include "log_flush.h"
 #include "store_open.h"
 
 namespace qor::registry {
