@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <grp.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -12,6 +13,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -259,6 +261,76 @@ void ExpectAllWritten() {
             RegCloseKey(key);
         }
     }
+}
+
+constexpr char kScanned[] = "Software\\QOR Tests\\Store\\Scanned";
+
+// A writer changing the scanned key between the steps of another process's scan: "+name"
+// makes a subkey, "-name" deletes one.
+TEST(InChildProcess, ChangeScanned) {
+    ONLY_IN_CHILD();
+    const std::string change = std::getenv("QOR_STORE_TEST_CHANGE");
+    const std::string path = std::string(kScanned) + "\\" + change.substr(1);
+    if (change[0] == '-') {
+        ASSERT_EQ(ERROR_SUCCESS, RegDeleteKeyA(HKEY_LOCAL_MACHINE, path.c_str()));
+        return;
+    }
+    HKEY key = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS,
+              RegCreateKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr));
+    EXPECT_EQ(ERROR_SUCCESS, RegCloseKey(key));
+}
+
+constexpr char kMuch[] = "Software\\QOR Tests\\Store\\Much";
+constexpr int kMuchValues = 10000;
+constexpr size_t kMuchBytes = 1000;
+
+std::string MuchValue(int n) { return std::string(kMuchBytes, static_cast<char>('a' + n % 26)) + std::to_string(n); }
+
+uintmax_t FileSize(const std::string& path) {
+    std::error_code error;
+    const uintmax_t size = fs::file_size(path, error);
+    return error ? 0 : size;
+}
+
+// Far more commits than the log holds before a checkpoint is due, each a value of its own.
+TEST(InChildProcess, WriteMuch) {
+    ONLY_IN_CHILD();
+    HKEY key = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS,
+              RegCreateKeyExA(HKEY_LOCAL_MACHINE, kMuch, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr));
+    uintmax_t written = 0;
+    for (int n = 0; n < kMuchValues; ++n) {
+        const std::string value = MuchValue(n);
+        const std::string name = "v" + std::to_string(n);
+        ASSERT_EQ(ERROR_SUCCESS, RegSetValueExA(key, name.c_str(), 0, REG_BINARY,
+                                                reinterpret_cast<const BYTE*>(value.data()),
+                                                static_cast<DWORD>(value.size())));
+        written += value.size();
+    }
+    RegCloseKey(key);
+    // The log was folded back into the store and started again from its beginning, again and
+    // again: it holds a fraction of what was written, though the connection is still open.
+    const uintmax_t log = FileSize(std::string(std::getenv("QOR_REGISTRY")) + "-wal");
+    EXPECT_GT(log, 0u);
+    EXPECT_LT(log, written / 2) << "written: " << written;
+}
+
+TEST(InChildProcess, ReadMuch) {
+    ONLY_IN_CHILD();
+    HKEY key = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_LOCAL_MACHINE, kMuch, 0, KEY_READ, &key));
+    for (int n = 0; n < kMuchValues; ++n) {
+        std::string read(kMuchBytes + 16, '\0');
+        DWORD size = static_cast<DWORD>(read.size());
+        const std::string name = "v" + std::to_string(n);
+        ASSERT_EQ(ERROR_SUCCESS,
+                  RegQueryValueExA(key, name.c_str(), nullptr, nullptr, reinterpret_cast<BYTE*>(read.data()), &size))
+            << name;
+        read.resize(size);
+        ASSERT_EQ(MuchValue(n), read) << name;
+    }
+    RegCloseKey(key);
 }
 
 // ---- readers that may not write beside the store --------------------------------------------------
@@ -526,6 +598,14 @@ TEST_F(StoreFiles, ACorruptStoreIsReportedAndLeftAlone) {
     EXPECT_EQ(garbage, Contents(store));
 }
 
+TEST_F(StoreFiles, TheLogStartsAgainAfterItsCheckpointsHoweverMuchIsWritten) {
+    const fs::path store = folder_ / "much.db";
+    ASSERT_EQ(0, RunInChild("WriteMuch", {{"QOR_REGISTRY", store.string()}}));
+    // Closed at exit: the log went back into the store file, every value with it.
+    EXPECT_EQ(0u, fs::file_size(store.string() + "-wal"));
+    EXPECT_EQ(0, RunInChild("ReadMuch", {{"QOR_REGISTRY", store.string()}}));
+}
+
 // ---- sharing the store ------------------------------------------------------------------------
 
 TEST(StoreSharing, ProcessesWriteOneStoreAtOnce) {
@@ -551,6 +631,114 @@ TEST(StoreSharing, ThreadsShareTheConnection) {
     ExpectAllWritten();
     EXPECT_EQ(ERROR_SUCCESS, DeleteRegistryTree(HKEY_LOCAL_MACHINE, kConcurrent));
     EXPECT_EQ(0, QorRegistryOpenHandleCount());
+}
+
+// The names of the subkeys of key from index on, and the error that ended them.
+std::vector<std::string> SubkeysFrom(HKEY key, DWORD index, LONG* error) {
+    std::vector<std::string> names;
+    for (;; ++index) {
+        char name[64];
+        DWORD length = sizeof name;
+        *error = RegEnumKeyExA(key, index, name, &length, nullptr, nullptr, nullptr, nullptr);
+        if (*error != ERROR_SUCCESS) return names;
+        names.emplace_back(name, length);
+    }
+}
+
+TEST(StoreSharing, AScanGoesOnAmongTheSubkeysAnotherProcessLeft) {
+    // Between the scan's steps at index 1 and 2 another process commits a change.
+    struct Case {
+        const char* change;
+        std::vector<std::string> rest;  // from index 2 on
+    };
+    const Case cases[] = {
+        {"+a", {"d", "f", "h"}}, {"+e", {"e", "f", "h"}}, {"-b", {"h"}}, {"-d", {"h"}}, {"-h", {"f"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.change);
+        ASSERT_EQ(ERROR_SUCCESS, DeleteRegistryTree(HKEY_LOCAL_MACHINE, kScanned));
+        HKEY scanned = nullptr;
+        ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_LOCAL_MACHINE, kScanned, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                                                 &scanned, nullptr));
+        for (const char* name : {"b", "d", "f", "h"}) {
+            HKEY made = nullptr;
+            ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(scanned, name, 0, nullptr, 0, KEY_READ, nullptr, &made, nullptr));
+            RegCloseKey(made);
+        }
+        char name[64];
+        DWORD length = sizeof name;
+        ASSERT_EQ(ERROR_SUCCESS, RegEnumKeyExA(scanned, 0, name, &length, nullptr, nullptr, nullptr, nullptr));
+        length = sizeof name;
+        ASSERT_EQ(ERROR_SUCCESS, RegEnumKeyExA(scanned, 1, name, &length, nullptr, nullptr, nullptr, nullptr));
+        ASSERT_STREQ("d", name);
+
+        ASSERT_EQ(0, RunInChild("ChangeScanned", {{"QOR_STORE_TEST_CHANGE", c.change}}));
+        LONG error = ERROR_SUCCESS;
+        EXPECT_EQ(c.rest, SubkeysFrom(scanned, 2, &error));
+        EXPECT_EQ(ERROR_NO_MORE_ITEMS, error);
+        RegCloseKey(scanned);
+    }
+    EXPECT_EQ(ERROR_SUCCESS, DeleteRegistryTree(HKEY_LOCAL_MACHINE, kScanned));
+}
+
+// Waits for a child, at most a while: a child that hangs is stopped and counts as failed.
+int ExitStatusWithin(pid_t pid, int seconds) {
+    for (int waited = 0; waited < seconds * 10; ++waited) {
+        int status = 0;
+        const pid_t done = waitpid(pid, &status, WNOHANG);
+        if (done == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        if (done < 0) return -1;
+        usleep(100000);
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    return -2;
+}
+
+TEST(StoreSharing, AChildForkedFromAWriterWhoseLogIsSyncedAheadUsesTheStoreAndExits) {
+    // The writer commits enough for the thread that syncs its log to run. A child forked then
+    // has the writer's connection but not that thread; it opens a connection of its own when
+    // it uses the store, and whether it did or not, it ends normally (its exit closes what it
+    // opened and leaves the writer's alone).
+    constexpr char kForked[] = "Software\\QOR Tests\\Store\\Forked";
+    ASSERT_EQ(ERROR_SUCCESS, DeleteRegistryTree(HKEY_LOCAL_MACHINE, kForked));
+    HKEY key = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS,
+              RegCreateKeyExA(HKEY_LOCAL_MACHINE, kForked, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr));
+    const std::string value(kMuchBytes, 'w');
+    for (int n = 0; n < 1500; ++n) {
+        ASSERT_EQ(ERROR_SUCCESS, RegSetValueExA(key, ("v" + std::to_string(n)).c_str(), 0, REG_BINARY,
+                                                reinterpret_cast<const BYTE*>(value.data()),
+                                                static_cast<DWORD>(value.size())));
+    }
+    for (bool usesStore : {false, true}) {
+        SCOPED_TRACE(usesStore ? "the child uses the store" : "the child leaves the store alone");
+        std::fflush(nullptr);
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            bool ok = true;
+            if (usesStore) {
+                const DWORD number = 42;
+                DWORD read = 0;
+                DWORD size = sizeof read;
+                ok = RegSetValueExA(key, "Child", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number), 4) == ERROR_SUCCESS &&
+                     RegQueryValueExA(key, "Child", nullptr, nullptr, reinterpret_cast<BYTE*>(&read), &size) ==
+                         ERROR_SUCCESS &&
+                     read == number;
+            }
+            std::exit(ok ? 0 : 1);
+        }
+        EXPECT_EQ(0, ExitStatusWithin(pid, 60));
+    }
+    // The writer goes on, and sees what the child wrote.
+    DWORD read = 0;
+    DWORD size = sizeof read;
+    EXPECT_EQ(ERROR_SUCCESS, RegQueryValueExA(key, "Child", nullptr, nullptr, reinterpret_cast<BYTE*>(&read), &size));
+    EXPECT_EQ(42u, read);
+    EXPECT_EQ(ERROR_SUCCESS, RegSetValueExA(key, "After", 0, REG_BINARY, reinterpret_cast<const BYTE*>("x"), 1));
+    RegCloseKey(key);
+    EXPECT_EQ(ERROR_SUCCESS, DeleteRegistryTree(HKEY_LOCAL_MACHINE, kForked));
 }
 
 // ---- handles and the emulation's own choices ---------------------------------------------------

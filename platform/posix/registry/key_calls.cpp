@@ -2,27 +2,21 @@
 #include <cstring>
 #include <vector>
 
-#include "registry_access.h"
-#include "registry_keys.h"
+#include "call.h"
 
 namespace qor::registry {
 namespace {
 
-// Follows names down from a key that exists: ERROR_FILE_NOT_FOUND at the first one missing.
-LONG Walk(Session& s, const KeyRow& from, const std::vector<Text>& names, KeyRow* found) {
-    KeyRow at = from;
-    for (const Text& name : names) {
-        if (LONG error = FindSubkey(s, at.id, name, &at)) return error;
-    }
-    *found = at;
-    return ERROR_SUCCESS;
+// The key the path names: ERROR_FILE_NOT_FOUND at the first name missing.
+LONG Walk(const KeyContext& call, KeyRow* found) {
+    size_t depth = 0;
+    return WalkPath(call.s, call.key, call.names, found, &depth);
 }
 
-HKEY OpenedHandle(const HandleTarget& parent, HKEY given, const std::vector<Text>& names, const KeyRow& key,
-                  REGSAM rights) {
+HKEY OpenedHandle(bool rootItself, HKEY given, const KeyRow& key, REGSAM rights) {
     // The predefined root opened again is the predefined root; created again, it is a new
     // handle like any other.
-    if (parent.predefined && names.empty()) return given;
+    if (rootItself) return given;
     return AddHandle({key.id, rights});
 }
 
@@ -35,23 +29,20 @@ QOR_PLATFORM_API LSTATUS RegOpenKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD, REGSAM
     if (phkResult == nullptr) return ERROR_INVALID_PARAMETER;
     *phkResult = nullptr;
     return Guarded([&]() -> LONG {
-        std::vector<Text> names;
-        if (LONG error = SplitKeyPath(lpSubKey, &names)) return error;
-        HandleTarget parent;
-        if (LONG error = ResolveHandle(hKey, &parent)) return error;
         KeyRow key;
         REGSAM rights = 0;
-        LONG error = WithSession(false, [&](Session& s) -> LONG {
-            KeyRow from;
-            if (LONG e = FindKey(s, parent.key, &from)) return e;
-            if (LONG e = Walk(s, from, names, &key)) return e;
+        bool rootItself = false;
+        const KeyCall start{.handle = hKey, .path = lpSubKey, .takesPath = true, .transaction = Transaction::Statement};
+        LONG error = OnKey(start, [&](const KeyContext& call) -> LONG {
+            if (LONG e = Walk(call, &key)) return e;
+            rootItself = call.handle.predefined && call.names.empty();
             // The new handle's rights come from the key, not from the handle it was opened by.
-            const REGSAM granted = GrantedAccess(s);
+            const REGSAM granted = GrantedAccess(call.s);
             rights = MapRequestedAccess(samDesired, granted);
             return (rights & ~granted) != 0 ? ERROR_ACCESS_DENIED : ERROR_SUCCESS;
         });
         if (error != ERROR_SUCCESS) return error;
-        HKEY opened = OpenedHandle(parent, hKey, names, key, rights);
+        HKEY opened = OpenedHandle(rootItself, hKey, key, rights);
         if (opened == nullptr) return ERROR_NOT_ENOUGH_MEMORY;
         *phkResult = opened;
         return ERROR_SUCCESS;
@@ -66,29 +57,22 @@ QOR_PLATFORM_API LSTATUS RegCreateKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD Reser
     if (phkResult == nullptr) return ERROR_INVALID_PARAMETER;
     *phkResult = nullptr;
     return Guarded([&]() -> LONG {
-        std::vector<Text> names;
-        if (LONG error = SplitKeyPath(lpSubKey, &names)) return error;
         const Text keyClass = Widen(lpClass);
         const bool isVolatile = (dwOptions & REG_OPTION_VOLATILE) != 0;
-        HandleTarget parent;
-        if (LONG error = ResolveHandle(hKey, &parent)) return error;
         KeyRow key;
         REGSAM rights = 0;
         DWORD disposition = REG_OPENED_EXISTING_KEY;
-        LONG error = WithSession(true, [&](Session& s) -> LONG {
-            if (LONG e = FindKey(s, parent.key, &key)) return e;
+        const KeyCall start{.handle = hKey, .path = lpSubKey, .takesPath = true, .transaction = Transaction::Write};
+        LONG error = OnKey(start, [&](const KeyContext& call) -> LONG {
+            Session& s = call.s;
+            const std::vector<Text>& names = call.names;
+            size_t level = 0;
+            const LONG walked = WalkPath(s, call.key, names, &key, &level);
+            if (walked != ERROR_SUCCESS && walked != ERROR_FILE_NOT_FOUND) return walked;
             const REGSAM granted = GrantedAccess(s);
             rights = MapRequestedAccess(samDesired, granted);
             if ((rights & ~granted) != 0) return ERROR_ACCESS_DENIED;
-            size_t level = 0;
-            for (; level < names.size(); ++level) {
-                KeyRow next;
-                const LONG e = FindSubkey(s, key.id, names[level], &next);
-                if (e == ERROR_FILE_NOT_FOUND) break;
-                if (e != ERROR_SUCCESS) return e;
-                key = next;
-            }
-            if (level == names.size()) return ERROR_SUCCESS;
+            if (walked == ERROR_SUCCESS) return ERROR_SUCCESS;
 
             // The keys the new ones go below are opened afresh for creating them: the rights of
             // the handle they were named through do not matter, only what the store grants.
@@ -114,14 +98,10 @@ QOR_PLATFORM_API LSTATUS RegEnumKeyExA(HKEY hKey, DWORD dwIndex, LPSTR lpName, L
                                        LPSTR lpClass, LPDWORD lpcchClass, PFILETIME lpftLastWriteTime) {
     if (lpName == nullptr || lpcchName == nullptr || lpReserved != nullptr) return ERROR_INVALID_PARAMETER;
     return Guarded([&]() -> LONG {
-        HandleTarget target;
-        if (LONG error = ResolveHandle(hKey, &target)) return error;
         SubkeyRow subkey;
-        LONG error = WithSession(false, [&](Session& s) -> LONG {
-            if ((HandleAccess(target, s) & KEY_ENUMERATE_SUB_KEYS) == 0) return ERROR_ACCESS_DENIED;
-            KeyRow key;
-            if (LONG e = FindKey(s, target.key, &key)) return e;
-            return SubkeyAt(s, key.id, dwIndex, &subkey);
+        const KeyCall start{.handle = hKey, .transaction = Transaction::Statement, .required = KEY_ENUMERATE_SUB_KEYS};
+        LONG error = OnKey(start, [&](const KeyContext& call) -> LONG {
+            return SubkeyAt(call.s, call.key, dwIndex, &subkey);
         });
         if (error != ERROR_SUCCESS) return error;
 
@@ -146,22 +126,18 @@ QOR_PLATFORM_API LSTATUS RegEnumKeyExA(HKEY hKey, DWORD dwIndex, LPSTR lpName, L
 QOR_PLATFORM_API LSTATUS RegDeleteKeyA(HKEY hKey, LPCSTR lpSubKey) {
     if (lpSubKey == nullptr) return ERROR_INVALID_PARAMETER;
     return Guarded([&]() -> LONG {
-        std::vector<Text> names;
-        if (LONG error = SplitKeyPath(lpSubKey, &names)) return error;
-        HandleTarget parent;
-        if (LONG error = ResolveHandle(hKey, &parent)) return error;
-        return WithSession(true, [&](Session& s) -> LONG {
-            KeyRow from;
-            if (LONG e = FindKey(s, parent.key, &from)) return e;
+        const KeyCall start{.handle = hKey, .path = lpSubKey, .takesPath = true, .transaction = Transaction::Write};
+        return OnKey(start, [&](const KeyContext& call) -> LONG {
+            Session& s = call.s;
             KeyRow victim;
-            if (LONG e = Walk(s, from, names, &victim)) return e;
+            if (LONG e = Walk(call, &victim)) return e;
             // The key is opened afresh for deletion, even when it is the handle's own key: its
             // rights decide, not the handle's.
             if ((GrantedAccess(s) & DELETE) == 0 || victim.id == kRootKey) return ERROR_ACCESS_DENIED;
             bool hasSubkeys = false;
             if (LONG e = HasSubkeys(s, victim.id, &hasSubkeys)) return e;
             if (hasSubkeys) return ERROR_ACCESS_DENIED;
-            return RemoveKey(s, victim.id);
+            return RemoveKey(s, victim);
         });
     });
 }

@@ -1,79 +1,11 @@
-#include "registry_store.h"
+#include "store_open.h"
 
-#include <unistd.h>
-
-#include <cstdlib>
 #include <cstring>
-#include <ctime>
-#include <memory>
-#include <mutex>
-#include <new>
-#include <string>
 
-#include "registry_file.h"
-#include "registry_keys.h"
+#include "keys.h"
+#include "statement.h"
 
 namespace qor::registry {
-
-LONG ErrorFromSqlite(int result) {
-    switch (result & 0xFF) {
-        case SQLITE_OK:
-        case SQLITE_ROW:
-        case SQLITE_DONE:
-            return ERROR_SUCCESS;
-        case SQLITE_READONLY:
-        case SQLITE_PERM:
-        case SQLITE_AUTH:
-            return ERROR_ACCESS_DENIED;
-        case SQLITE_NOMEM:
-            return ERROR_NOT_ENOUGH_MEMORY;
-        case SQLITE_CORRUPT:
-        case SQLITE_NOTADB:
-        case SQLITE_FORMAT:
-        case SQLITE_SCHEMA:
-            return ERROR_BADDB;
-        default:
-            return ERROR_REGISTRY_IO_FAILED;
-    }
-}
-
-Statement::Statement(sqlite3* db, const char* sql) { status_ = sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr); }
-
-Statement::~Statement() { sqlite3_finalize(stmt_); }
-
-Statement& Statement::Bind(int index, int64_t value) {
-    if (status_ == SQLITE_OK) status_ = sqlite3_bind_int64(stmt_, index, value);
-    return *this;
-}
-
-Statement& Statement::Bind(int index, std::string_view bytes) {
-    if (status_ != SQLITE_OK) return *this;
-    // An empty blob, not NULL: the default value's name and empty data are real values.
-    status_ = bytes.empty() ? sqlite3_bind_zeroblob(stmt_, index, 0)
-                            : sqlite3_bind_blob64(stmt_, index, bytes.data(), bytes.size(), SQLITE_TRANSIENT);
-    return *this;
-}
-
-int Statement::Step() {
-    if (status_ != SQLITE_OK) return status_;
-    const int result = sqlite3_step(stmt_);
-    if (result != SQLITE_ROW && result != SQLITE_DONE) status_ = result;
-    return result;
-}
-
-LONG Statement::Run() {
-    const int result = Step();
-    return result == SQLITE_DONE ? ERROR_SUCCESS : ErrorFromSqlite(result == SQLITE_ROW ? SQLITE_MISUSE : result);
-}
-
-int64_t Statement::Integer(int column) const { return sqlite3_column_int64(stmt_, column); }
-
-std::string_view Statement::Bytes(int column) const {
-    const void* data = sqlite3_column_blob(stmt_, column);
-    const int size = sqlite3_column_bytes(stmt_, column);
-    if (data == nullptr || size <= 0) return {};
-    return {static_cast<const char*>(data), static_cast<size_t>(size)};
-}
 
 namespace {
 
@@ -112,11 +44,11 @@ LONG PrepareSchema(sqlite3* db, bool readOnly) {
     return error;
 }
 
-using Database = std::unique_ptr<sqlite3, int (*)(sqlite3*)>;
-
 LONG OpenDatabase(const std::string& name, int flags, Database* db) {
     sqlite3* raw = nullptr;
-    const int result = sqlite3_open_v2(name.c_str(), &raw, flags, nullptr);
+    // The connection is used under the lock of its owner only, one call at a time: it needs no
+    // lock of its own around every statement.
+    const int result = sqlite3_open_v2(name.c_str(), &raw, flags | SQLITE_OPEN_NOMUTEX, nullptr);
     Database opened(raw, sqlite3_close_v2);
     if (result != SQLITE_OK) return ErrorFromSqlite(result);
     sqlite3_extended_result_codes(raw, 1);
@@ -138,12 +70,16 @@ LONG OpenDatabase(const std::string& name, int flags, Database* db) {
 LONG OpenWriter(const StoreFile& file, Database* db) {
     if (LONG error = OpenDatabase(file.path, SQLITE_OPEN_READWRITE, db)) return error;
     sqlite3* raw = db->get();
-    // The log and its index stay when the connection closes; the log is emptied then (a size
-    // limit of nothing).
+    // The log and its index stay when the connection closes; the log is emptied then (any size
+    // limit empties it at close). Between checkpoints the log keeps its file, up to 8 MiB (more
+    // than it holds when a checkpoint is due), instead of being cut back and grown again.
+    // A new store is made with pages of 2 KiB (one that has its pages keeps them): every commit
+    // writes each page it changed to the log whole, and an entry's values (some hundred bytes)
+    // still share a page, where with 1 KiB pages they spread over more of them.
     int keep = 1;
     if (int result = sqlite3_file_control(raw, "main", SQLITE_FCNTL_PERSIST_WAL, &keep)) return ErrorFromSqlite(result);
-    for (const char* pragma :
-         {"PRAGMA journal_mode = WAL", "PRAGMA synchronous = NORMAL", "PRAGMA journal_size_limit = 0"}) {
+    for (const char* pragma : {"PRAGMA page_size = 2048", "PRAGMA journal_mode = WAL", "PRAGMA synchronous = NORMAL",
+                               "PRAGMA journal_size_limit = 8388608"}) {
         if (int result = Exec(raw, pragma)) return ErrorFromSqlite(result);
     }
     if (LONG error = PrepareSchema(raw, false)) return error;
@@ -186,62 +122,10 @@ LONG OpenReader(const StoreFile& file, Database* db) {
     return PrepareSchema(db->get(), true);
 }
 
-class Connection {
-public:
-    static Connection& Get() {
-        static Connection* const connection = new Connection;  // lives until the process ends
-        return *connection;
-    }
-
-    LONG Run(bool write, SessionWork work, void* context) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (LONG error = Open()) return error;
-        const bool writing = write && !readOnly_;
-        if (int result = Exec(db_, writing ? "BEGIN IMMEDIATE" : "BEGIN")) return ErrorFromSqlite(result);
-        Session session(db_, readOnly_);
-        LONG error;
-        try {
-            error = work(session, context);
-        } catch (const std::bad_alloc&) {
-            error = ERROR_NOT_ENOUGH_MEMORY;
-        }
-        if (error == ERROR_SUCCESS) error = ErrorFromSqlite(Exec(db_, "COMMIT"));
-        if (error != ERROR_SUCCESS) Exec(db_, "ROLLBACK");
-        return error;
-    }
-
-    // At exit the connection is closed, so the log is folded back into the store file.
-    void Close() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (db_ != nullptr && owner_ == getpid()) sqlite3_close_v2(db_);
-        db_ = nullptr;
-    }
-
-private:
-    LONG Open() {
-        if (db_ != nullptr && owner_ == getpid()) return ERROR_SUCCESS;
-        // A connection inherited across fork belongs to the parent: leave it untouched.
-        db_ = nullptr;
-        StoreFile file;
-        if (LONG error = PrepareStoreFile(&file)) return error;
-        Database db(nullptr, sqlite3_close_v2);
-        if (LONG error = file.readOnly ? OpenReader(file, &db) : OpenWriter(file, &db)) return error;
-        db_ = db.release();
-        owner_ = getpid();
-        readOnly_ = file.readOnly;
-        if (!closeAtExit_) closeAtExit_ = std::atexit([] { Get().Close(); }) == 0;
-        return ERROR_SUCCESS;
-    }
-
-    std::mutex mutex_;
-    sqlite3* db_ = nullptr;
-    pid_t owner_ = 0;
-    bool readOnly_ = false;
-    bool closeAtExit_ = false;
-};
-
 }  // namespace
 
-LONG RunSession(bool write, SessionWork work, void* context) { return Connection::Get().Run(write, work, context); }
+LONG OpenStore(const StoreFile& file, Database* db) {
+    return file.readOnly ? OpenReader(file, db) : OpenWriter(file, db);
+}
 
 }  // namespace qor::registry

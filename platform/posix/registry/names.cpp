@@ -1,11 +1,11 @@
-#include "registry_names.h"
+#include "names.h"
 
 #include <locale.h>
 #include <wctype.h>
 
 #include <cstring>
 
-#include "code_page.h"
+#include "../code_page.h"
 
 namespace qor::registry {
 

@@ -1,6 +1,6 @@
-#include "registry_access.h"
+#include "access.h"
 
-#include "registry_keys.h"
+#include "keys.h"
 
 namespace qor::registry {
 

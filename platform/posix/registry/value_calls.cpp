@@ -1,8 +1,7 @@
 // Reading and writing values, in UTF-16 and in single-byte text.
 #include <cstring>
 
-#include "registry_access.h"
-#include "registry_keys.h"
+#include "call.h"
 
 namespace qor::registry {
 namespace {
@@ -37,16 +36,13 @@ void TerminateIfRoom(DWORD type, BYTE* data, size_t size, size_t capacity, size_
 LONG QueryValue(HKEY hKey, const Text& name, LPDWORD lpReserved, LPDWORD lpType, LPBYTE lpData, LPDWORD lpcbData,
                 bool narrow) {
     if (lpReserved != nullptr || (lpData != nullptr && lpcbData == nullptr)) return ERROR_INVALID_PARAMETER;
-    HandleTarget target;
-    if (LONG error = ResolveHandle(hKey, &target)) return error;
     DWORD type = REG_NONE;
     std::string data;
-    LONG error = WithSession(false, [&](Session& s) -> LONG {
-        if ((HandleAccess(target, s) & KEY_QUERY_VALUE) == 0) return ERROR_ACCESS_DENIED;
-        KeyRow key;
-        if (LONG e = FindKey(s, target.key, &key)) return e;
-        if (name.size() > kMaxValueNameLength) return ERROR_FILE_NOT_FOUND;
-        return LoadValue(s, key.id, name, &type, &data);
+    // No value has a longer name than the platform allows (setting one is refused), so such a
+    // name is simply not found.
+    const KeyCall start{.handle = hKey, .transaction = Transaction::Statement, .required = KEY_QUERY_VALUE};
+    LONG error = OnKey(start, [&](const KeyContext& call) -> LONG {
+        return LoadValue(call.s, call.key, name, &type, &data);
     });
     if (error == ERROR_FILE_NOT_FOUND) {
         // What the platform leaves behind for a missing value.
@@ -72,8 +68,6 @@ LONG QueryValue(HKEY hKey, const Text& name, LPDWORD lpReserved, LPDWORD lpType,
 LONG SetValue(HKEY hKey, const Text& name, DWORD dwType, const BYTE* lpData, DWORD cbData, bool narrow) {
     if (lpData == nullptr && cbData != 0) return ERROR_NOACCESS;
     if (name.size() > kMaxValueNameLength) return ERROR_INVALID_PARAMETER;
-    HandleTarget target;
-    if (LONG error = ResolveHandle(hKey, &target)) return error;
     std::string data;
     if (cbData != 0) {
         const DWORD size = CountWithTerminator(dwType, lpData, cbData, narrow ? 1 : 2);
@@ -83,11 +77,9 @@ LONG SetValue(HKEY hKey, const Text& name, DWORD dwType, const BYTE* lpData, DWO
             data.assign(reinterpret_cast<const char*>(lpData), size);
         }
     }
-    return WithSession(true, [&](Session& s) -> LONG {
-        if ((HandleAccess(target, s) & KEY_SET_VALUE) == 0) return ERROR_ACCESS_DENIED;
-        KeyRow key;
-        if (LONG e = FindKey(s, target.key, &key)) return e;
-        return StoreValue(s, key.id, name, dwType, data);
+    const KeyCall start{.handle = hKey, .transaction = Transaction::Write, .required = KEY_SET_VALUE};
+    return OnKey(start, [&](const KeyContext& call) -> LONG {
+        return StoreValue(call.s, call.key, name, dwType, data);
     });
 }
 

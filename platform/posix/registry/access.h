@@ -4,8 +4,8 @@
 
 #include <new>
 
-#include "registry_handles.h"
-#include "registry_store.h"
+#include "handles.h"
+#include "store.h"
 
 namespace qor::registry {
 

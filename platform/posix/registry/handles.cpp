@@ -1,4 +1,4 @@
-#include "registry_handles.h"
+#include "handles.h"
 
 #include <mutex>
 #include <new>

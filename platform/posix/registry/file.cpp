@@ -1,4 +1,4 @@
-#include "registry_file.h"
+#include "file.h"
 
 #include <fcntl.h>
 #include <pwd.h>
