@@ -695,11 +695,11 @@ int ExitStatusWithin(pid_t pid, int seconds) {
     return -2;
 }
 
-TEST(StoreSharing, AChildForkedFromAWriterWhoseLogIsSyncedAheadUsesTheStoreAndExits) {
-    // The writer commits enough for the thread that syncs its log to run. A child forked then
-    // has the writer's connection but not that thread; it opens a connection of its own when
-    // it uses the store, and whether it did or not, it ends normally (its exit closes what it
-    // opened and leaves the writer's alone).
+TEST(StoreSharing, AChildForkedFromABusyWriterUsesTheStoreAndExits) {
+    // The writer commits enough to grow its log past checkpoints. A child forked then has the
+    // writer's connection; it opens a connection of its own when it uses the store, and whether
+    // it did or not, it ends normally (its exit closes what it opened and leaves the writer's
+    // alone).
     constexpr char kForked[] = "Software\\QOR Tests\\Store\\Forked";
     ASSERT_EQ(ERROR_SUCCESS, DeleteRegistryTree(HKEY_LOCAL_MACHINE, kForked));
     HKEY key = nullptr;

@@ -8,9 +8,9 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <vector>
 
 #include "file.h"
-#include "log_flush.h"
 #include "store_open.h"
 
 namespace qor::registry {
@@ -29,6 +29,13 @@ constexpr Sql kBeginRead{"BEGIN"};
 constexpr Sql kBeginWrite{"BEGIN IMMEDIATE"};
 constexpr Sql kCommit{"COMMIT"};
 constexpr Sql kRollback{"ROLLBACK"};
+
+// Connections a child inherited across fork: never closed there (closing one would give up
+// files and locks its parent still uses), and kept here for the child's life.
+std::vector<sqlite3*>& Inherited() {
+    static auto* connections = new std::vector<sqlite3*>;
+    return *connections;
+}
 
 // Counts the forks this process came out of, so that a connection inherited from the parent
 // is told without asking the system for the process id at every call.
@@ -63,13 +70,11 @@ public:
     }
 
     // At exit the connection is closed, so the log is folded back into the store file. The
-    // thread that syncs the log stops first; then the statements go: a connection with
-    // statements left is closed only when they are.
+    // statements go first: a connection with statements left is closed only when they are.
     void Close() {
         std::lock_guard<std::mutex> lock(mutex_);
         if (db_ == nullptr) return;
         if (OwnedHere()) {
-            logFlusher_.reset();
             statements_.reset();
             sqlite3_close_v2(db_);
         } else {
@@ -88,7 +93,6 @@ private:
         Database db(nullptr, sqlite3_close_v2);
         if (LONG error = OpenStore(file, &db)) return error;
         statements_ = std::make_unique<StatementCache>(db.get());
-        if (!file.readOnly) logFlusher_ = LogFlusher::Attach(db.get(), file.path);
         db_ = db.release();
         owner_ = getpid();
         if (!countsForks_) countsForks_ = pthread_atfork(nullptr, nullptr, CountFork) == 0;
@@ -98,13 +102,17 @@ private:
         return ERROR_SUCCESS;
     }
 
-    // A connection inherited across fork belongs to the parent: its statements and the
-    // thread that syncs its log (which does not run here) are left untouched.
+    // A connection inherited across fork belongs to the parent: it and its statements are left
+    // untouched.
     void Abandon() {
         if (statements_ != nullptr) statements_->Abandon();
         statements_.reset();
-        static_cast<void>(logFlusher_.release());
         scans_.Clear();
+        try {
+            Inherited().push_back(db_);
+        } catch (const std::bad_alloc&) {
+            // Without room to note it, the connection is simply never closed.
+        }
     }
 
     bool OwnedHere() const {
@@ -114,7 +122,6 @@ private:
     std::mutex mutex_;
     sqlite3* db_ = nullptr;
     std::unique_ptr<StatementCache> statements_;
-    std::unique_ptr<LogFlusher> logFlusher_;
     ScanPositions scans_;
     pid_t owner_ = 0;
     unsigned forksSeen_ = 0;
