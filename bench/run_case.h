@@ -10,7 +10,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench_platform.h"
-#include "counting_allocator.h"
+#include "client_allocator.h"
 
 namespace qorbench {
 

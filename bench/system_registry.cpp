@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "counting_allocator.h"
+#include "client_allocator.h"
 #include "guid_text.h"
 #include "owners.h"
 #include "reg_key.h"

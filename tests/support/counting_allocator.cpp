@@ -3,12 +3,11 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace qorbench {
+namespace qortest {
 
 namespace {
-// Room in front of each block for its size, keeping the block's alignment.
 constexpr size_t kHeader = 16;
-}  // namespace
+}
 
 HRESULT STDMETHODCALLTYPE CountingAllocator::QueryInterface(REFIID riid, void** out) {
     if (out == nullptr) return E_INVALIDARG;
@@ -20,9 +19,14 @@ HRESULT STDMETHODCALLTYPE CountingAllocator::QueryInterface(REFIID riid, void** 
 }
 
 void* STDMETHODCALLTYPE CountingAllocator::Alloc(SIZE_T cb) {
+    int budget = budget_.load();
+    while (budget >= 0) {
+        if (budget == 0) return nullptr;
+        if (budget_.compare_exchange_weak(budget, budget - 1)) break;
+    }
     auto* block = static_cast<unsigned char*>(std::malloc(cb + kHeader));
     if (block == nullptr) return nullptr;
-    std::memcpy(block, &cb, sizeof cb);
+    *reinterpret_cast<SIZE_T*>(block) = cb;
     ++live_;
     return block + kHeader;
 }
@@ -48,14 +52,7 @@ void STDMETHODCALLTYPE CountingAllocator::Free(void* pv) {
 }
 
 SIZE_T STDMETHODCALLTYPE CountingAllocator::GetSize(void* pv) {
-    SIZE_T cb;
-    std::memcpy(&cb, static_cast<unsigned char*>(pv) - kHeader, sizeof cb);
-    return cb;
+    return *reinterpret_cast<SIZE_T*>(static_cast<unsigned char*>(pv) - kHeader);
 }
 
-CountingAllocator& Allocator() {
-    static CountingAllocator allocator;
-    return allocator;
-}
-
-}  // namespace qorbench
+}  // namespace qortest

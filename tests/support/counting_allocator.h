@@ -1,0 +1,43 @@
+// The allocator a client hands to the system, as the tests and the benchmarks play the client:
+// it counts its live blocks and references, and can be told to refuse allocations.
+#pragma once
+
+#include <atomic>
+
+#include "qor/qor.h"
+
+namespace qortest {
+
+// An IMalloc that counts its live blocks and references, and can be told to refuse the
+// allocations after the first n.
+class CountingAllocator final : public IMalloc {
+public:
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override;
+    ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(++refs_); }
+    ULONG STDMETHODCALLTYPE Release() override {
+        liveAtRelease_ = live_.load();
+        return static_cast<ULONG>(--refs_);
+    }
+    void* STDMETHODCALLTYPE Alloc(SIZE_T cb) override;
+    void* STDMETHODCALLTYPE Realloc(void* pv, SIZE_T cb) override;
+    void STDMETHODCALLTYPE Free(void* pv) override;
+    SIZE_T STDMETHODCALLTYPE GetSize(void* pv) override;
+    int STDMETHODCALLTYPE DidAlloc(void*) override { return -1; }
+    void STDMETHODCALLTYPE HeapMinimize() override {}
+
+    int LiveBlocks() const { return live_; }
+    int References() const { return refs_; }
+    // Blocks still live when Release was last called: shows whether an owner freed what it made
+    // with the allocator before giving the allocator back.
+    int LiveBlocksAtLastRelease() const { return liveAtRelease_; }
+    // Allocations after the next n fail; -1 lets all through.
+    void FailAfter(int n) { budget_ = n; }
+
+private:
+    std::atomic<int> refs_{1};  // the test's own reference
+    std::atomic<int> live_{0};
+    std::atomic<int> budget_{-1};
+    std::atomic<int> liveAtRelease_{-1};
+};
+
+}  // namespace qortest
