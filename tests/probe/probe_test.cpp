@@ -82,6 +82,7 @@ const Scenario kScenarios[] = {
     {"display_name_fails_undescribed", {System(QOR_PROBE_FIXTURE_FILE, "fail-display-name no-descriptions")}, false},
     {"batch_with_a_gap", {System(QOR_PROBE_FIXTURE_FILE, "batch-with-gap")}, false},
     {"batch_not_nulled", {System(QOR_PROBE_FIXTURE_FILE, "batch-not-nulled")}, false},
+    {"object_text_fails", {System(QOR_PROBE_FIXTURE_FILE, "fail-object-text")}, false},
 };
 
 void PrintTo(const Scenario& scenario, std::ostream* os) { *os << scenario.name; }
