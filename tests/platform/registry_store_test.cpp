@@ -903,7 +903,7 @@ std::string StoreProblem() {
     return text;
 }
 
-// Every file and folder below folder, with its type, mode, owner and bytes.
+// Every file and folder below folder, with its type, mode, owner and what it holds.
 std::map<std::string, std::string> Tree(const fs::path& folder) {
     std::map<std::string, std::string> tree;
     std::error_code error;
@@ -912,7 +912,10 @@ std::map<std::string, std::string> Tree(const fs::path& folder) {
         struct stat info{};
         if (lstat(entry->path().c_str(), &info) != 0) continue;
         std::string what = std::to_string(info.st_mode) + " " + std::to_string(info.st_uid);
-        if (S_ISREG(info.st_mode)) what += " " + Contents(entry->path());
+        if (S_ISREG(info.st_mode)) {
+            const std::string bytes = Contents(entry->path());
+            what += " " + std::to_string(bytes.size()) + " bytes, hash " + std::to_string(std::hash<std::string>{}(bytes));
+        }
         if (S_ISLNK(info.st_mode)) what += " -> " + fs::read_symlink(entry->path(), error).string();
         tree[entry->path().lexically_relative(folder).string()] = what;
     }
