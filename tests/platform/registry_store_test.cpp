@@ -264,6 +264,11 @@ void ExpectAllWritten() {
     }
 }
 
+TEST(InChildProcess, AllWritten) {
+    ONLY_IN_CHILD();
+    ExpectAllWritten();
+}
+
 constexpr char kScanned[] = "Software\\QOR Tests\\Store\\Scanned";
 
 // A writer changing the scanned key between the steps of another process's scan: "+name"
@@ -614,6 +619,23 @@ TEST(StoreSharing, ProcessesWriteOneStoreAtOnce) {
     for (int writer = 0; writer < kWriters; ++writer) EXPECT_EQ(0, results[writer]) << "writer " << writer;
     ExpectAllWritten();
     EXPECT_EQ(ERROR_SUCCESS, DeleteRegistryTree(HKEY_LOCAL_MACHINE, kConcurrent));
+}
+
+TEST_F(StoreFiles, ProcessesMakingOneNewStoreAtOnceAllWriteIntoIt) {
+    // None of them finds the store; each makes it, or finds it made by another meanwhile.
+    const fs::path store = folder_ / "new" / "registry.db";
+    std::vector<std::thread> waiters;
+    std::vector<int> results(kWriters, -1);
+    for (int writer = 0; writer < kWriters; ++writer) {
+        waiters.emplace_back([&results, &store, writer] {
+            results[writer] = RunInChild("Writer", {{"QOR_REGISTRY", store.string()},
+                                                    {"QOR_STORE_TEST_WRITER", std::to_string(writer)}});
+        });
+    }
+    for (auto& waiter : waiters) waiter.join();
+    for (int writer = 0; writer < kWriters; ++writer) EXPECT_EQ(0, results[writer]) << "writer " << writer;
+    EXPECT_EQ(0, RunInChild("AllWritten", {{"QOR_REGISTRY", store.string()}}));
+    EXPECT_EQ(0600u, Mode(store));
 }
 
 TEST(StoreSharing, ThreadsShareTheConnection) {
