@@ -516,6 +516,9 @@ TEST_F(DamagedStores, EveryProgramOnADamagedStoreEndsWithAClearMessage) {
         const ProgramRun probe = Probe((folder / "registry.db").string(), folder);
         EXPECT_TRUE(probe.ended) << "qorprobe did not end";
         EXPECT_FALSE(probe.signalled) << "qorprobe ended by a signal";
+        if (probe.status != 0) {
+            EXPECT_NE(std::string::npos, probe.output.find("\nERROR: ")) << "qorprobe failed without saying what";
+        }
         fs::remove_all(folder);
     }
 }

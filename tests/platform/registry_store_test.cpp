@@ -1332,6 +1332,27 @@ TEST_F(TrustedStores, OnlyTheCallersAndRootsStoresFoldersLinksAndLogFilesAreUsed
     }
 }
 
+TEST_F(TrustedStores, AMachineStoreNotMadeYetIsAnEmptyRegistryToOtherUsersWhoCannotMakeIt) {
+    // The superuser's folder of the machine's store, made or not yet.
+    const fs::path lib = folder_ / "lib";
+    fs::create_directories(lib / "qor");
+    ASSERT_EQ(0, chmod((lib / "qor").c_str(), 0755));
+    for (const fs::path& store : {lib / "qor" / "registry.db", lib / "missing" / "registry.db"}) {
+        SCOPED_TRACE(store.string());
+        const auto before = Tree(folder_);
+        EXPECT_EQ("", RunForked({.store = store.string(), .asOtherUser = true}, [](const std::function<void()>&) -> std::string {
+                      if (std::string f = ReadsAnEmptyRegistry(); !f.empty()) return f;
+                      if (std::string f = WritesAndReadsBack(ERROR_ACCESS_DENIED); !f.empty()) return f;
+                      return StoreProblem().empty() ? "" : "a problem is told: " + StoreProblem();
+                  }));
+        EXPECT_EQ(Names(before), Names(Tree(folder_))) << "another user's reads or writes made something";
+        EXPECT_EQ("", RunForked({.store = store.string()}, [](const std::function<void()>&) {
+                      return WritesAndReadsBack(ERROR_SUCCESS);
+                  }));
+        EXPECT_EQ(0600u, Mode(store));
+    }
+}
+
 TEST_F(TrustedStores, AWriteThroughAnotherUsersLinkDoesNotTurnTheSuperusersFileIntoAStore) {
     // In a folder every user may write (sticky, like /tmp), another user's link named like a
     // store points at a file of the superuser's own.
