@@ -146,6 +146,7 @@ LONG ReadLink(int link, const struct stat& info, std::string* target) {
 // and noted in made.
 LONG Follow(const std::string& path, Walk* walk, std::string* why, std::vector<MadeFolder>* made) {
     std::deque<std::string> rest = Names(path);
+    if (rest.empty()) return ERROR_REGISTRY_IO_FAILED;  // a folder, not a file
     const bool absolute = path[0] == '/';
     Descriptor folder(open(absolute ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (!folder.Valid()) return ErrorFromErrno(errno);
