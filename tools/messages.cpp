@@ -29,6 +29,7 @@ constexpr Named kErrors[] = {
     {14, "ERROR_OUTOFMEMORY"},
     {87, "ERROR_INVALID_PARAMETER"},
     {161, "ERROR_BAD_PATHNAME"},
+    {206, "ERROR_FILENAME_EXCED_RANGE"},
     {234, "ERROR_MORE_DATA"},
     {259, "ERROR_NO_MORE_ITEMS"},
     {1009, "ERROR_BADDB"},
@@ -78,6 +79,7 @@ std::string PlatformErrorText(LONG error) {
 
 std::string StoreProblem(LONG error, bool writing) {
     const std::string platform = " (the platform answers " + PlatformErrorText(error) + ")";
+    if (const std::string said = PlatformStoreProblem(); !said.empty()) return said + platform;
     switch (error) {
         case ERROR_ACCESS_DENIED:
             return std::string(writing ? "no permission to write the registry" : "no permission to read the registry") +
@@ -89,6 +91,8 @@ std::string StoreProblem(LONG error, bool writing) {
             return "the registry store cannot be read or written" + platform;
         case ERROR_PATH_NOT_FOUND:
             return "the registry store cannot be found or made" + platform;
+        case ERROR_FILENAME_EXCED_RANGE:
+            return "the registry store's path is longer than the system allows" + platform;
         case ERROR_NOT_ENOUGH_MEMORY:
         case ERROR_OUTOFMEMORY:
             return "not enough memory" + platform;

@@ -25,6 +25,12 @@ std::string CodeText(HRESULT code);
 // A platform error number with its name: "ERROR_BADDB (1009)".
 std::string PlatformErrorText(LONG error);
 // Why a registry cannot be read or written, from the platform's error, for "cannot ...: <why>".
+// Where the platform says more about its store (whose it is and why it was refused, say), that
+// is the reason given.
 std::string StoreProblem(LONG error, bool writing);
+
+// What the platform says about its registry store beyond the error number of its last failure;
+// empty where it says nothing more (always on Windows, whose registry has no store of ours).
+std::string PlatformStoreProblem();
 
 }  // namespace qorreg

@@ -194,6 +194,7 @@ using LPSECURITY_ATTRIBUTES = SECURITY_ATTRIBUTES*;
 #define ERROR_OUTOFMEMORY 14L
 #define ERROR_INVALID_PARAMETER 87L
 #define ERROR_BAD_PATHNAME 161L
+#define ERROR_FILENAME_EXCED_RANGE 206L
 #define ERROR_MORE_DATA 234L
 #define ERROR_NO_MORE_ITEMS 259L
 #define ERROR_NOACCESS 998L
@@ -226,6 +227,14 @@ QOR_PLATFORM_API LSTATUS RegCloseKey(HKEY hKey);
 
 // Diagnostics of the emulation (not a Windows function): registry handles open in this process.
 QOR_PLATFORM_API LONG QorRegistryOpenHandleCount();
+// Why the registry store could not be used, when its calls' error number does not say it all: one
+// line of UTF-8 text naming the store and the cause ("the registry store /srv/r.db is not used:
+// it belongs to user nobody (uid 65534), not to you or root"), kept until the store is next looked
+// for; empty when nothing more is to be said. A store that is refused for whom it belongs to, or
+// for who may write it, its folder or a link on the way, answers ERROR_ACCESS_DENIED, and nothing
+// of it is read. Copies at most size - 1 bytes and a terminator into text (none when text is
+// null or size 0) and returns the length of the whole line.
+QOR_PLATFORM_API DWORD QorRegistryStoreProblem(char* text, DWORD size);
 
 // ---- dynamic libraries --------------------------------------------------------------------
 using HMODULE = void*;

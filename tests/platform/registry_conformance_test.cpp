@@ -425,6 +425,54 @@ TEST_F(RegistryConformance, KeyNamesAndPathsHaveLimits) {
     EXPECT_EQ(ERROR_MORE_DATA, RegDeleteKeyA(root(), path.c_str()));
 }
 
+TEST_F(RegistryConformance, AKeyNameMayHave256CharactersButNotMore) {
+    const std::string k255(255, 'k'), k256(256, 'k'), k257(257, 'k');
+    struct Case {
+        std::string made;   // a key made first; empty: none
+        std::string path;
+        LONG missing;       // opening the path before it is made
+        LONG expected;      // making it, opening it, deleting it
+        size_t firstName;   // the length of the first subkey of the test root then; 0: none
+    };
+    const Case cases[] = {
+        {"", k255, ERROR_FILE_NOT_FOUND, ERROR_SUCCESS, 255},
+        {"", k256, ERROR_FILE_NOT_FOUND, ERROR_SUCCESS, 256},
+        {"", k256 + "\\", ERROR_FILE_NOT_FOUND, ERROR_SUCCESS, 256},
+        {"", "a\\" + k256, ERROR_FILE_NOT_FOUND, ERROR_SUCCESS, 1},
+        {"", k256 + "\\a", ERROR_FILE_NOT_FOUND, ERROR_SUCCESS, 256},
+        {"", k257, ERROR_INVALID_PARAMETER, ERROR_INVALID_PARAMETER, 0},
+        // A name too long is found where the walk down the path reaches it.
+        {"a", "a\\" + k257, ERROR_INVALID_PARAMETER, ERROR_INVALID_PARAMETER, 1},
+        {"", "a\\" + k257, ERROR_FILE_NOT_FOUND, ERROR_INVALID_PARAMETER, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE((c.made.empty() ? "" : c.made + " made, then ") + std::to_string(c.path.size()) + " characters, " +
+                     c.path.substr(0, 3) + "...");
+        if (!c.made.empty()) {
+            ASSERT_EQ(ERROR_SUCCESS, Make(c.made.c_str()));
+        }
+        Key key;
+        EXPECT_EQ(c.missing, Open(c.path.c_str(), KEY_READ, &key)) << "opening it before it is made";
+        EXPECT_EQ(c.expected, Make(c.path.c_str()));
+        // What a refused path leaves of the levels before the name refused is the platform's
+        // affair: past that, only the paths made.
+        if (c.expected == ERROR_SUCCESS || !c.made.empty()) {
+            EXPECT_EQ(c.expected, Open(c.path.c_str(), KEY_READ, &key));
+            key.Reset();
+            char name[300];
+            DWORD length = sizeof name;
+            ASSERT_EQ(ERROR_SUCCESS, RegEnumKeyExA(root(), 0, name, &length, nullptr, nullptr, nullptr, nullptr));
+            EXPECT_EQ(c.firstName, length);
+            EXPECT_EQ(c.expected, RegDeleteKeyA(root(), c.path.c_str()));
+        }
+        const std::string first = c.path.substr(0, c.path.find('\\'));
+        if (first.size() <= 256) {
+            ASSERT_EQ(ERROR_SUCCESS, DeleteRegistryTree(root(), first.c_str()));
+        }
+        EXPECT_SUBKEYS(root());
+    }
+}
+
 TEST_F(RegistryConformance, VolatileKeysKeepTheirOption) {
     ASSERT_EQ(ERROR_SUCCESS, Make("Volatile\\Inner", nullptr, REG_OPTION_VOLATILE));
     // Both levels were made volatile, and nothing lasting may be made below them.

@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -261,6 +262,11 @@ void ExpectAllWritten() {
             RegCloseKey(key);
         }
     }
+}
+
+TEST(InChildProcess, AllWritten) {
+    ONLY_IN_CHILD();
+    ExpectAllWritten();
 }
 
 constexpr char kScanned[] = "Software\\QOR Tests\\Store\\Scanned";
@@ -560,14 +566,6 @@ TEST_F(StoreFiles, TheDefaultStoreIsTheUsersOwn) {
     EXPECT_EQ(0700u, Mode(folder_ / "home" / ".local"));
 }
 
-TEST_F(StoreFiles, AStoreOthersMayWriteIsTightened) {
-    const fs::path store = folder_ / "shared.db";
-    { std::ofstream create(store); }
-    ASSERT_EQ(0, chmod(store.c_str(), 0666));
-    ASSERT_EQ(0, RunInChild("Populate", {{"QOR_REGISTRY", store.string()}}));
-    EXPECT_EQ(0644u, Mode(store));
-}
-
 TEST_F(StoreFiles, AStoreThatMayNotBeWrittenIsReadOnly) {
     // Without any write permission the store is read-only even for the superuser, who could
     // write it regardless of its mode.
@@ -621,6 +619,23 @@ TEST(StoreSharing, ProcessesWriteOneStoreAtOnce) {
     for (int writer = 0; writer < kWriters; ++writer) EXPECT_EQ(0, results[writer]) << "writer " << writer;
     ExpectAllWritten();
     EXPECT_EQ(ERROR_SUCCESS, DeleteRegistryTree(HKEY_LOCAL_MACHINE, kConcurrent));
+}
+
+TEST_F(StoreFiles, ProcessesMakingOneNewStoreAtOnceAllWriteIntoIt) {
+    // None of them finds the store; each makes it, or finds it made by another meanwhile.
+    const fs::path store = folder_ / "new" / "registry.db";
+    std::vector<std::thread> waiters;
+    std::vector<int> results(kWriters, -1);
+    for (int writer = 0; writer < kWriters; ++writer) {
+        waiters.emplace_back([&results, &store, writer] {
+            results[writer] = RunInChild("Writer", {{"QOR_REGISTRY", store.string()},
+                                                    {"QOR_STORE_TEST_WRITER", std::to_string(writer)}});
+        });
+    }
+    for (auto& waiter : waiters) waiter.join();
+    for (int writer = 0; writer < kWriters; ++writer) EXPECT_EQ(0, results[writer]) << "writer " << writer;
+    EXPECT_EQ(0, RunInChild("AllWritten", {{"QOR_REGISTRY", store.string()}}));
+    EXPECT_EQ(0600u, Mode(store));
 }
 
 TEST(StoreSharing, ThreadsShareTheConnection) {
@@ -829,6 +844,566 @@ TEST_F(Emulation, LastWriteTimesAreReported) {
     const uint64_t now = 116444736000000000ull + static_cast<uint64_t>(time(nullptr)) * 10000000ull;
     EXPECT_LE(ticks, now + 10000000ull);
     EXPECT_GE(ticks, now - 600 * 10000000ull);
+}
+
+// ---- steps in a forked child of a setting of its own -------------------------------------------
+
+// Where and as whom a forked child's steps run.
+struct ForkSetup {
+    std::optional<std::string> store;  // QOR_REGISTRY; nullopt: unset
+    Environment environment;           // further changes of the environment
+    fs::path folder;                   // the working folder; empty: this process's
+    bool asOtherUser = false;          // as the unprivileged user (when this is the superuser)
+};
+
+std::string EnterSetup(const ForkSetup& setup) {
+    if (!setup.folder.empty() && chdir(setup.folder.c_str()) != 0) return "could not enter " + setup.folder.string();
+    if (setup.store) {
+        if (setenv("QOR_REGISTRY", setup.store->c_str(), 1) != 0) return "could not name the store";
+    } else {
+        unsetenv("QOR_REGISTRY");
+    }
+    for (const auto& [key, value] : setup.environment) {
+        if (value) {
+            setenv(key.c_str(), value->c_str(), 1);
+        } else {
+            unsetenv(key.c_str());
+        }
+    }
+    if (setup.asOtherUser && Superuser() &&
+        (setgroups(0, nullptr) != 0 || setgid(kUnprivileged) != 0 || setuid(kUnprivileged) != 0)) {
+        return "could not become the unprivileged user";
+    }
+    return {};
+}
+
+// Runs steps in a forked child of that setting: empty when they passed, else what went wrong.
+// pause() hands control to meanwhile, in this process, until it returns.
+std::string RunForked(const ForkSetup& setup, const ReaderSteps& steps, const std::function<void()>& meanwhile = {}) {
+    int report[2], paused[2], resume[2];
+    if (pipe(report) != 0 || pipe(paused) != 0 || pipe(resume) != 0) return "no pipes";
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid < 0) return "no child";
+    if (pid == 0) {
+        close(report[0]);
+        close(paused[0]);
+        close(resume[1]);
+        std::string failure = EnterSetup(setup);
+        if (failure.empty()) {
+            failure = steps([&] {
+                char step = 'p';
+                if (write(paused[1], &step, 1) == 1 && read(resume[0], &step, 1) == 1) return;
+            });
+        }
+        if (!failure.empty() && write(report[1], failure.data(), failure.size()) < 0) failure = "?";
+        _exit(failure.empty() ? 0 : 1);
+    }
+    close(report[1]);
+    close(paused[1]);
+    close(resume[0]);
+    char step = 0;
+    if (read(paused[0], &step, 1) == 1) {
+        if (meanwhile) meanwhile();
+        if (write(resume[1], &step, 1) != 1) step = 0;
+    }
+    std::string failure;
+    char buffer[256];
+    for (ssize_t n; (n = read(report[0], buffer, sizeof buffer)) > 0;) failure.append(buffer, static_cast<size_t>(n));
+    close(report[0]);
+    close(paused[0]);
+    close(resume[1]);
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid) return "lost the child";
+    if (failure.empty() && !(WIFEXITED(status) && WEXITSTATUS(status) == 0)) return "the child did not end normally";
+    return failure;
+}
+
+std::string StoreProblem() {
+    std::string text(QorRegistryStoreProblem(nullptr, 0) + 1, '\0');
+    text.resize(std::min<size_t>(QorRegistryStoreProblem(text.data(), static_cast<DWORD>(text.size())), text.size() - 1));
+    return text;
+}
+
+// Every file and folder below folder, with its type, mode, owner and what it holds.
+std::map<std::string, std::string> Tree(const fs::path& folder) {
+    std::map<std::string, std::string> tree;
+    std::error_code error;
+    for (auto entry = fs::recursive_directory_iterator(folder, error); entry != fs::recursive_directory_iterator();
+         entry.increment(error)) {
+        struct stat info{};
+        if (lstat(entry->path().c_str(), &info) != 0) continue;
+        std::string what = std::to_string(info.st_mode) + " " + std::to_string(info.st_uid);
+        if (S_ISREG(info.st_mode)) {
+            const std::string bytes = Contents(entry->path());
+            what += " " + std::to_string(bytes.size()) + " bytes, hash " + std::to_string(std::hash<std::string>{}(bytes));
+        }
+        if (S_ISLNK(info.st_mode)) what += " -> " + fs::read_symlink(entry->path(), error).string();
+        tree[entry->path().lexically_relative(folder).string()] = what;
+    }
+    return tree;
+}
+
+std::string Names(const std::map<std::string, std::string>& tree) {
+    std::string names;
+    for (const auto& [name, what] : tree) names += " " + name;
+    return names.empty() ? " (nothing)" : names;
+}
+
+// ---- a store that does not exist ------------------------------------------------------------
+
+constexpr char kManagerPath[] = "Software\\QOR\\System Manager Service Registry 1.0";
+constexpr char kMade[] = "Software\\QOR Tests\\Store\\Made";
+
+// Every kind of read of a registry with nothing installed, and the calls that would write but
+// find nothing to change; empty when each answers as on a machine where nothing was installed.
+std::string ReadsAnEmptyRegistry() {
+    HKEY key = nullptr;
+    char name[64];
+    DWORD length = sizeof name;
+    BYTE data[16];
+    DWORD size = sizeof data;
+    DWORD wideSize = sizeof data;
+    DWORD disposition = 0;
+    const struct {
+        const char* what;
+        LONG expected;
+        LONG got;
+    } calls[] = {
+        {"opening the System Manager's key path", ERROR_FILE_NOT_FOUND,
+         RegOpenKeyExA(HKEY_LOCAL_MACHINE, kManagerPath, 0, KEY_READ, &key)},
+        {"opening a key for writing", ERROR_FILE_NOT_FOUND, RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software", 0, KEY_ALL_ACCESS, &key)},
+        {"enumerating the root's subkeys", ERROR_NO_MORE_ITEMS,
+         RegEnumKeyExA(HKEY_LOCAL_MACHINE, 0, name, &length, nullptr, nullptr, nullptr, nullptr)},
+        {"reading a value (single-byte)", ERROR_FILE_NOT_FOUND,
+         RegQueryValueExA(HKEY_LOCAL_MACHINE, "Value", nullptr, nullptr, data, &size)},
+        {"reading a value (UTF-16)", ERROR_FILE_NOT_FOUND,
+         RegQueryValueExW(HKEY_LOCAL_MACHINE, u"Value", nullptr, nullptr, data, &wideSize)},
+        {"deleting a key that is not there", ERROR_FILE_NOT_FOUND, RegDeleteKeyA(HKEY_LOCAL_MACHINE, "Software")},
+        {"creating the root itself", ERROR_SUCCESS,
+         RegCreateKeyExA(HKEY_LOCAL_MACHINE, "", 0, nullptr, 0, KEY_READ, nullptr, &key, &disposition)},
+    };
+    for (const auto& call : calls) {
+        if (call.got != call.expected) {
+            return std::string(call.what) + " gave " + std::to_string(call.got) + " instead of " + std::to_string(call.expected);
+        }
+    }
+    RegCloseKey(key);
+    if (disposition != REG_OPENED_EXISTING_KEY) return "creating the root itself created something";
+    return {};
+}
+
+// Writes a key and reads it back in the same process; empty when the write gave expected and,
+// done, is seen.
+std::string WritesAndReadsBack(LONG expected) {
+    HKEY key = nullptr;
+    const LONG created =
+        RegCreateKeyExA(HKEY_LOCAL_MACHINE, kMade, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
+    if (created != expected) return "the write gave " + std::to_string(created) + " instead of " + std::to_string(expected);
+    if (created != ERROR_SUCCESS) return {};
+    const LONG set = RegSetValueExA(key, "Value", 0, REG_SZ, reinterpret_cast<const BYTE*>("made"), 5);
+    RegCloseKey(key);
+    if (set != ERROR_SUCCESS) return "setting a value gave " + std::to_string(set);
+    if (LONG error = RegOpenKeyExA(HKEY_LOCAL_MACHINE, kMade, 0, KEY_READ, &key)) {
+        return "the key written is not found: " + std::to_string(error);
+    }
+    char text[16] = {};
+    DWORD size = sizeof text - 1;
+    const LONG read = RegQueryValueExA(key, "Value", nullptr, nullptr, reinterpret_cast<BYTE*>(text), &size);
+    RegCloseKey(key);
+    if (read != ERROR_SUCCESS || std::string(text) != "made") return "the value written reads back as \"" + std::string(text) + "\"";
+    return {};
+}
+
+TEST_F(StoreFiles, AReadCreatesNothingAndOnlyAWriteMakesTheStore) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> store;  // {folder} stands for the case's folder; relative names are taken from it
+        Environment environment;
+        const char* madeAt;  // where a write makes the store, below the folder; null: nowhere
+        LONG writeError;
+    };
+    const Case cases[] = {
+        {"a store in folders that do not exist", "{folder}/made/nested/registry.db", {}, "made/nested/registry.db", ERROR_SUCCESS},
+        {"a relative name", "registry.db", {}, "registry.db", ERROR_SUCCESS},
+        {"a relative name in folders that do not exist", "sub/registry.db", {}, "sub/registry.db", ERROR_SUCCESS},
+        {"the default store", std::nullopt, {{"XDG_STATE_HOME", "{folder}/state"}}, "state/qor/registry.db", ERROR_SUCCESS},
+        {"the default store below the home folder", std::nullopt, {{"XDG_STATE_HOME", std::nullopt}, {"HOME", "{folder}/home"}},
+         "home/.local/state/qor/registry.db", ERROR_SUCCESS},
+        {"a path through a file", "{folder}/file/registry.db", {}, nullptr, ERROR_PATH_NOT_FOUND},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path folder = folder_ / std::to_string(++n);
+        fs::create_directories(folder);
+        { std::ofstream(folder / "file") << "a file"; }
+        auto placed = [&](std::string text) {
+            for (size_t at; (at = text.find("{folder}")) != std::string::npos;) text.replace(at, 8, folder.string());
+            return text;
+        };
+        ForkSetup setup{.folder = folder};
+        if (c.store) setup.store = placed(*c.store);
+        for (const auto& [key, value] : c.environment) setup.environment[key] = value ? std::optional(placed(*value)) : std::nullopt;
+
+        const auto before = Tree(folder);
+        EXPECT_EQ("", RunForked(setup, [](const std::function<void()>&) { return ReadsAnEmptyRegistry(); }));
+        EXPECT_EQ(Names(before), Names(Tree(folder))) << "the reads created something";
+
+        // A write makes the store, which the same process then reads; reads before it still
+        // create nothing.
+        EXPECT_EQ("", RunForked(setup, [&](const std::function<void()>&) -> std::string {
+                      if (std::string failure = ReadsAnEmptyRegistry(); !failure.empty()) return failure;
+                      return WritesAndReadsBack(c.writeError);
+                  }));
+        if (c.madeAt == nullptr) {
+            EXPECT_EQ(Names(before), Names(Tree(folder))) << "a write that failed left something";
+            continue;
+        }
+        const fs::path store = folder / c.madeAt;
+        EXPECT_EQ(0600u, Mode(store));
+        EXPECT_EQ(0600u, Mode(store.string() + "-wal"));
+        EXPECT_EQ(0600u, Mode(store.string() + "-shm"));
+        for (fs::path made = store.parent_path(); made != folder; made = made.parent_path()) EXPECT_EQ(0700u, Mode(made)) << made;
+    }
+}
+
+TEST_F(StoreFiles, AReaderOfTheEmptyRegistrySeesTheStoreAnotherProcessMakes) {
+    const fs::path store = folder_ / "later" / "registry.db";
+    const std::string failure = RunForked(
+        {.store = store.string()},
+        [](const std::function<void()>& pause) -> std::string {
+            HKEY key = nullptr;
+            if (LONG error = RegOpenKeyExA(HKEY_LOCAL_MACHINE, kPopulated, 0, KEY_READ, &key); error != ERROR_FILE_NOT_FOUND) {
+                return "before the writer: opening the key gave " + std::to_string(error);
+            }
+            pause();
+            if (std::string f = ReadsValue("stored"); !f.empty()) return "after the writer: " + f;
+            return {};
+        },
+        [&] { EXPECT_EQ(0, RunInChild("Populate", {{"QOR_REGISTRY", store.string()}})); });
+    EXPECT_EQ("", failure);
+}
+
+TEST_F(StoreFiles, AStoreWhosePathIsAsLongAsTheSystemAllowsIsUsedAndALongerOneIsRefusedLeavingNothing) {
+    // Folders of 200-byte names: the store's path past 512 bytes (where the database's own limit
+    // lies), near the system's limit, and one past it.
+    auto deepStore = [&](size_t length) {
+        fs::path path = folder_ / "deep";
+        const std::string file = "/registry.db";
+        while (path.string().size() + 201 + file.size() < length) path /= std::string(200, 'f');
+        const size_t rest = length - path.string().size() - file.size() - 1;
+        if (rest > 0) path /= std::string(rest, 'g');
+        return path.string() + file;
+    };
+    constexpr size_t kSystemLongest = 4096 - 1 - 4;  // a byte for the terminator, "-wal" after it
+    for (size_t length : {size_t{600}, kSystemLongest}) {
+        SCOPED_TRACE(length);
+        const std::string store = deepStore(length);
+        ASSERT_EQ(length, store.size());
+        EXPECT_EQ("", RunForked({.store = store}, [](const std::function<void()>&) { return WritesAndReadsBack(ERROR_SUCCESS); }));
+        EXPECT_EQ(0, RunInChild("Populate", {{"QOR_REGISTRY", store}}));
+        EXPECT_EQ(0, RunInChild("ReadPopulated", {{"QOR_REGISTRY", store}}));
+        fs::remove_all(folder_ / "deep");
+    }
+
+    const std::string store = deepStore(kSystemLongest + 1);
+    const std::string failure = RunForked({.store = store}, [&](const std::function<void()>&) -> std::string {
+        if (std::string f = ReadsAnEmptyRegistry(); !f.empty()) return f;
+        if (std::string f = WritesAndReadsBack(ERROR_FILENAME_EXCED_RANGE); !f.empty()) return f;
+        const std::string expected = "the registry store " + store + " cannot be used: its full path is " +
+                                     std::to_string(store.size()) + " bytes long, more than the system allows (4091)";
+        return StoreProblem() == expected ? "" : "the store's problem reads \"" + StoreProblem() + "\"";
+    });
+    EXPECT_EQ("", failure);
+    EXPECT_FALSE(fs::exists(folder_ / "deep")) << "the refused store left folders behind";
+}
+
+// ---- stores of whom the caller may trust -------------------------------------------------------
+
+// Layouts in folders of their own, each with a store filled by Populate (or its copy), and what
+// the caller makes of them: as the superuser, whom the stores of others must not give their
+// modules to, or as another user.
+class TrustedStores : public testing::Test {
+protected:
+    void SetUp() override {
+        if (!Superuser()) GTEST_SKIP() << "needs files of another user: run as the superuser, as CI does";
+        char pattern[] = "/tmp/qor-trust-XXXXXX";
+        ASSERT_NE(nullptr, mkdtemp(pattern));
+        folder_ = pattern;
+        ASSERT_EQ(0, chmod(folder_.c_str(), 0755));
+        const fs::path healthy = folder_ / "healthy" / "registry.db";
+        ASSERT_EQ(0, RunInChild("Populate", {{"QOR_REGISTRY", healthy.string()}}));
+        healthy_ = Contents(healthy);
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        fs::remove_all(folder_, ignored);
+    }
+public:
+    // A copy of the populated store, the superuser's, mode 0644 (as the machine's store).
+    void CopyStore(const fs::path& path) {
+        { std::ofstream(path, std::ios::binary) << healthy_; }
+        ASSERT_EQ(0, chmod(path.c_str(), 0644));
+    }
+
+    fs::path folder_;
+    std::string healthy_;
+};
+
+void GiveAway(const fs::path& path) { ASSERT_EQ(0, lchown(path.c_str(), kUnprivileged, kUnprivileged)) << path; }
+
+TEST_F(TrustedStores, OnlyTheCallersAndRootsStoresFoldersLinksAndLogFilesAreUsed) {
+    struct Case {
+        const char* name;
+        // Lays out the case in folder f; gives the store's name as QOR_REGISTRY gives it (empty: the
+        // default store, with XDG_STATE_HOME f/state).
+        std::function<std::string(TrustedStores& t, const fs::path& f)> layout;
+        // Why the store is not used, after "the registry store <name> is not used: ", {f} standing
+        // for the case's folder; empty: it is used.
+        std::string problem;
+        bool asOtherUser = false;
+    };
+    const std::string nobody = "user nobody (uid 65534), not to you or root";
+    const Case cases[] = {
+        {"another user's store",
+         [](TrustedStores& t, const fs::path& f) {
+             t.CopyStore(f / "registry.db");
+             GiveAway(f / "registry.db");
+             return (f / "registry.db").string();
+         },
+         "it belongs to " + nobody},
+        {"a store others may write",
+         [](TrustedStores& t, const fs::path& f) {
+             t.CopyStore(f / "registry.db");
+             chmod((f / "registry.db").c_str(), 0666);
+             return (f / "registry.db").string();
+         },
+         "it may be written by other users (mode 0666)"},
+        {"a store its group may write",
+         [](TrustedStores& t, const fs::path& f) {
+             t.CopyStore(f / "registry.db");
+             chmod((f / "registry.db").c_str(), 0664);
+             return (f / "registry.db").string();
+         },
+         "it may be written by other users (mode 0664)"},
+        {"in a folder others may write",
+         [](TrustedStores& t, const fs::path& f) {
+             t.CopyStore(f / "registry.db");
+             chmod(f.c_str(), 0777);
+             return (f / "registry.db").string();
+         },
+         "its folder {f} may be written by other users and is not sticky (mode 0777)"},
+        {"in a folder its group may write",
+         [](TrustedStores& t, const fs::path& f) {
+             t.CopyStore(f / "registry.db");
+             chmod(f.c_str(), 0775);
+             return (f / "registry.db").string();
+         },
+         "its folder {f} may be written by other users and is not sticky (mode 0775)"},
+        {"in a sticky folder others may write",
+         [](TrustedStores& t, const fs::path& f) {
+             t.CopyStore(f / "registry.db");
+             chmod(f.c_str(), 01777);
+             return (f / "registry.db").string();
+         },
+         ""},
+        {"another user's store in a sticky folder",
+         [](TrustedStores& t, const fs::path& f) {
+             t.CopyStore(f / "registry.db");
+             GiveAway(f / "registry.db");
+             chmod(f.c_str(), 01777);
+             return (f / "registry.db").string();
+         },
+         "it belongs to " + nobody},
+        {"in another user's folder",
+         [](TrustedStores& t, const fs::path& f) {
+             t.CopyStore(f / "registry.db");
+             GiveAway(f);
+             return (f / "registry.db").string();
+         },
+         "its folder {f} belongs to " + nobody},
+        {"through another user's link",
+         [](TrustedStores& t, const fs::path& f) {
+             t.CopyStore(f / "registry.db");
+             fs::create_symlink("registry.db", f / "link.db");
+             GiveAway(f / "link.db");
+             return (f / "link.db").string();
+         },
+         "it is reached through the symbolic link {f}/link.db, which belongs to " + nobody},
+        {"through a link of root's",
+         [](TrustedStores& t, const fs::path& f) {
+             t.CopyStore(f / "registry.db");
+             fs::create_symlink("registry.db", f / "link.db");
+             return (f / "link.db").string();
+         },
+         ""},
+        {"through another user's link to its folder",
+         [](TrustedStores& t, const fs::path& f) {
+             fs::create_directory(f / "real");
+             t.CopyStore(f / "real" / "registry.db");
+             fs::create_symlink(f / "real", f / "linked");
+             GiveAway(f / "linked");
+             return (f / "linked" / "registry.db").string();
+         },
+         "it is reached through the symbolic link {f}/linked, which belongs to " + nobody},
+        {"through a link of root's in a folder others may write",
+         [](TrustedStores& t, const fs::path& f) {
+             t.CopyStore(f / "registry.db");
+             fs::create_directory(f / "open");
+             chmod((f / "open").c_str(), 0777);
+             fs::create_symlink(f / "registry.db", f / "open" / "link.db");
+             return (f / "open" / "link.db").string();
+         },
+         "the folder {f}/open of the symbolic link {f}/open/link.db may be written by other users and is not sticky (mode 0777)"},
+        {"another user's log file beside it",
+         [](TrustedStores& t, const fs::path& f) {
+             t.CopyStore(f / "registry.db");
+             { std::ofstream(f / "registry.db-wal"); }
+             GiveAway(f / "registry.db-wal");
+             return (f / "registry.db").string();
+         },
+         "its log file {f}/registry.db-wal belongs to " + nobody},
+        {"a log file beside it that is a link",
+         [](TrustedStores& t, const fs::path& f) {
+             t.CopyStore(f / "registry.db");
+             fs::create_symlink("/dev/null", f / "registry.db-shm");
+             return (f / "registry.db").string();
+         },
+         "its log file {f}/registry.db-shm is not a plain file"},
+        {"another user's journal beside it",
+         [](TrustedStores& t, const fs::path& f) {
+             t.CopyStore(f / "registry.db");
+             { std::ofstream(f / "registry.db-journal") << "a journal to play back"; }
+             GiveAway(f / "registry.db-journal");
+             return (f / "registry.db").string();
+         },
+         "its journal file {f}/registry.db-journal belongs to " + nobody},
+        {"the default store's folder, made by another user in advance",
+         [](TrustedStores&, const fs::path& f) {
+             fs::create_directories(f / "state" / "qor");
+             GiveAway(f / "state" / "qor");
+             return std::string();
+         },
+         "its folder {f}/state/qor belongs to " + nobody},
+        {"the machine's store, read by another user",
+         [](TrustedStores& t, const fs::path& f) {
+             // As written by the superuser, log files and all, and shared for reading.
+             fs::copy(t.folder_ / "healthy", f / "machine");
+             chmod((f / "machine").c_str(), 0755);
+             for (const char* name : {"registry.db", "registry.db-wal", "registry.db-shm"}) {
+                 chmod((f / "machine" / name).c_str(), 0644);
+             }
+             return (f / "machine" / "registry.db").string();
+         },
+         "", true},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path f = folder_ / ("case" + std::to_string(++n));
+        fs::create_directory(f);
+        chmod(f.c_str(), 0755);
+        const std::string named = c.layout(*this, f);
+        ForkSetup setup{.asOtherUser = c.asOtherUser};
+        if (!named.empty()) setup.store = named;
+        if (named.empty()) setup.environment["XDG_STATE_HOME"] = (f / "state").string();
+        const std::string shown = named.empty() ? (f / "state" / "qor" / "registry.db").string() : named;
+        std::string problem = c.problem;
+        for (size_t at; (at = problem.find("{f}")) != std::string::npos;) problem.replace(at, 3, f.string());
+
+        const auto before = Tree(f);
+        const std::string failure = RunForked(setup, [&](const std::function<void()>&) -> std::string {
+            if (problem.empty()) return ReadsValue("stored");
+            HKEY key = nullptr;
+            if (LONG error = RegOpenKeyExA(HKEY_LOCAL_MACHINE, kPopulated, 0, KEY_READ, &key); error != ERROR_ACCESS_DENIED) {
+                return "reading gave " + std::to_string(error);
+            }
+            const std::string expected = "the registry store " + shown + " is not used: " + problem;
+            if (StoreProblem() != expected) return "the store's problem reads \"" + StoreProblem() + "\"";
+            const LONG written = RegCreateKeyExA(HKEY_LOCAL_MACHINE, kMade, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
+            if (written != ERROR_ACCESS_DENIED) return "writing gave " + std::to_string(written);
+            return StoreProblem() == expected ? "" : "after the write, the store's problem reads \"" + StoreProblem() + "\"";
+        });
+        EXPECT_EQ("", failure);
+        if (!problem.empty()) {
+            EXPECT_EQ(before, Tree(f)) << "a refused store was changed, or something made beside it";
+        }
+    }
+}
+
+TEST_F(TrustedStores, AMachineStoreNotMadeYetIsAnEmptyRegistryToOtherUsersWhoCannotMakeIt) {
+    // The superuser's folder of the machine's store, made or not yet.
+    const fs::path lib = folder_ / "lib";
+    fs::create_directories(lib / "qor");
+    ASSERT_EQ(0, chmod((lib / "qor").c_str(), 0755));
+    for (const fs::path& store : {lib / "qor" / "registry.db", lib / "missing" / "registry.db"}) {
+        SCOPED_TRACE(store.string());
+        const auto before = Tree(folder_);
+        EXPECT_EQ("", RunForked({.store = store.string(), .asOtherUser = true}, [](const std::function<void()>&) -> std::string {
+                      if (std::string f = ReadsAnEmptyRegistry(); !f.empty()) return f;
+                      if (std::string f = WritesAndReadsBack(ERROR_ACCESS_DENIED); !f.empty()) return f;
+                      return StoreProblem().empty() ? "" : "a problem is told: " + StoreProblem();
+                  }));
+        EXPECT_EQ(Names(before), Names(Tree(folder_))) << "another user's reads or writes made something";
+        EXPECT_EQ("", RunForked({.store = store.string()}, [](const std::function<void()>&) {
+                      return WritesAndReadsBack(ERROR_SUCCESS);
+                  }));
+        EXPECT_EQ(0600u, Mode(store));
+    }
+}
+
+TEST_F(TrustedStores, AWriteThroughAnotherUsersLinkDoesNotTurnTheSuperusersFileIntoAStore) {
+    // In a folder every user may write (sticky, like /tmp), another user's link named like a
+    // store points at a file of the superuser's own.
+    const fs::path open = folder_ / "open";
+    fs::create_directory(open);
+    ASSERT_EQ(0, chmod(open.c_str(), 01777));
+    const fs::path precious = folder_ / "precious";
+    { std::ofstream(precious) << "the superuser's own file"; }
+    const fs::path link = open / "registry.db";
+    const std::string made = RunForked({.asOtherUser = true}, [&](const std::function<void()>&) -> std::string {
+        return symlink(precious.c_str(), link.c_str()) == 0 ? "" : "could not make the link";
+    });
+    ASSERT_EQ("", made);
+    const std::string failure = RunForked({.store = link.string()}, [&](const std::function<void()>&) -> std::string {
+        const std::string written = WritesAndReadsBack(ERROR_ACCESS_DENIED);
+        if (!written.empty()) return written;
+        const std::string expected = "the registry store " + link.string() +
+                                     " is not used: it is reached through the symbolic link " + link.string() +
+                                     ", which belongs to user nobody (uid 65534), not to you or root";
+        return StoreProblem() == expected ? "" : "the store's problem reads \"" + StoreProblem() + "\"";
+    });
+    EXPECT_EQ("", failure);
+    EXPECT_EQ("the superuser's own file", Contents(precious));
+    EXPECT_EQ(Names({{"registry.db", ""}}), Names(Tree(open)));
+}
+
+TEST_F(ReaderStores, AStoreWithoutItsLogFilesSaysSoAndItsOwnerOpeningItOnceRestoresThem) {
+    if (!Superuser()) GTEST_SKIP() << "needs a store of another user: run as the superuser, as CI does";
+    const fs::path written = WrittenStore("written");
+    const fs::path store = folder_ / "alone" / "registry.db";
+    fs::create_directories(store.parent_path());
+    fs::copy_file(written, store);
+    ASSERT_EQ(0, chmod(store.c_str(), 0644));
+    ASSERT_EQ(0, chmod(store.parent_path().c_str(), 0755));
+    const std::string expected = "its log files " + store.string() + "-wal and " + store.string() +
+                                 "-shm are missing beside the registry store " + store.string() +
+                                 " and this user may not create them; its owner, user root (uid 0), opening it once "
+                                 "(qorreg check, say) restores them";
+    EXPECT_EQ("", RunAsReader(store, [&](const std::function<void()>&) -> std::string {
+                  HKEY key = nullptr;
+                  const LONG error = RegOpenKeyExA(HKEY_LOCAL_MACHINE, kPopulated, 0, KEY_READ, &key);
+                  if (error != ERROR_ACCESS_DENIED) return "opening a key gave " + std::to_string(error);
+                  return StoreProblem() == expected ? "" : "the store's problem reads \"" + StoreProblem() + "\"";
+              }));
+    EXPECT_FALSE(fs::exists(store.string() + "-wal"));
+
+    // Its owner reads it once; the log files it makes are shared as the store is.
+    ASSERT_EQ(0, RunInChild("ReadPopulated", {{"QOR_REGISTRY", store.string()}}));
+    EXPECT_EQ(0644u, Mode(store.string() + "-wal"));
+    EXPECT_EQ(0644u, Mode(store.string() + "-shm"));
+    EXPECT_EQ("", RunAsReader(store, [&](const std::function<void()>&) { return ReadsOnly(store, "stored"); }));
 }
 
 }  // namespace

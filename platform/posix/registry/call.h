@@ -33,6 +33,8 @@ struct KeyContext {
     const HandleTarget& handle;
     int64_t key;  // the handle's key, as the handle names it: it may be gone
     const std::vector<Text>& names;
+    // The path goes on with a name longer than the platform allows: names holds those before it.
+    bool overlong;
 };
 
 using KeyWork = LONG (*)(const KeyContext& call, void* context);

@@ -7,10 +7,12 @@
 namespace qor::registry {
 namespace {
 
-// The key the path names: ERROR_FILE_NOT_FOUND at the first name missing.
+// The key the path names: ERROR_FILE_NOT_FOUND at the first name missing, and a name longer than
+// the platform allows refused where the walk reaches it.
 LONG Walk(const KeyContext& call, KeyRow* found) {
     size_t depth = 0;
-    return WalkPath(call.s, call.key, call.names, found, &depth);
+    if (LONG error = WalkPath(call.s, call.key, call.names, found, &depth)) return error;
+    return call.overlong ? ERROR_INVALID_PARAMETER : ERROR_SUCCESS;
 }
 
 HKEY OpenedHandle(bool rootItself, HKEY given, const KeyRow& key, REGSAM rights) {
@@ -64,6 +66,9 @@ QOR_PLATFORM_API LSTATUS RegCreateKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD Reser
         DWORD disposition = REG_OPENED_EXISTING_KEY;
         const KeyCall start{.handle = hKey, .path = lpSubKey, .takesPath = true, .transaction = Transaction::Write};
         LONG error = OnKey(start, [&](const KeyContext& call) -> LONG {
+            // Nothing is made of a path the platform refuses, not even the levels before the
+            // name it refuses.
+            if (call.overlong) return ERROR_INVALID_PARAMETER;
             Session& s = call.s;
             const std::vector<Text>& names = call.names;
             size_t level = 0;

@@ -119,12 +119,16 @@ LONG CreateSubkey(Session& s, int64_t parent, const Text& name, const Text& keyC
 
 namespace {
 
-// The subkey columns of a statement that reads the subkey of a key, and whether that key
-// exists, in one: no row, no key; a row without a name, no such subkey.
+// The subkey columns of a statement that reads a subkey of a key, and whether that key exists,
+// in one: no row, no key; a row without a position, no such subkey. The position is the
+// subkey's name as the index of names ordered it, read from the index itself: the next step of
+// a scan goes on after it. A position the index gives without a row of its own is a store
+// damaged.
 LONG ReadSubkey(Statement& row, int result, SubkeyRow* subkey) {
     if (result == SQLITE_DONE) return ERROR_KEY_DELETED;
     if (result != SQLITE_ROW) return ErrorFromSqlite(result);
-    if (row.IsNull(3)) return ERROR_NO_MORE_ITEMS;
+    if (row.IsNull(4)) return ERROR_NO_MORE_ITEMS;
+    if (row.IsNull(0)) return ERROR_BADDB;
     const std::string_view name = row.Bytes(0);
     const std::string_view keyClass = row.Bytes(1);
     subkey->name = NameFromStored(name.data(), name.size());
@@ -139,19 +143,25 @@ LONG SubkeyAt(Session& s, int64_t parent, DWORD index, SubkeyRow* subkey) {
     // The subkey after the one a scan read last is the next name in the index, while the store
     // is as it was then; any other is counted from the first.
     static constexpr Sql kAfter{
-        "SELECT c.name, c.class, c.written, c.folded FROM keys AS p LEFT JOIN keys AS c ON c.id ="
-        " (SELECT id FROM keys WHERE parent = ?1 AND folded > ?2 ORDER BY folded LIMIT 1) WHERE p.id = ?1"};
+        "SELECT c.name, c.class, c.written, n.folded, n.id FROM keys AS p"
+        " LEFT JOIN (SELECT id, folded FROM keys WHERE parent = ?1 AND folded > ?2 ORDER BY folded LIMIT 1) AS n"
+        " LEFT JOIN keys AS c ON c.id = n.id WHERE p.id = ?1"};
     static constexpr Sql kAt{
-        "SELECT c.name, c.class, c.written, c.folded FROM keys AS p LEFT JOIN keys AS c ON c.id ="
-        " (SELECT id FROM keys WHERE parent = ?1 ORDER BY folded LIMIT 1 OFFSET ?2) WHERE p.id = ?1"};
+        "SELECT c.name, c.class, c.written, n.folded, n.id FROM keys AS p"
+        " LEFT JOIN (SELECT id, folded FROM keys WHERE parent = ?1 ORDER BY folded LIMIT 1 OFFSET ?2) AS n"
+        " LEFT JOIN keys AS c ON c.id = n.id WHERE p.id = ?1"};
     if (const ScanPosition* before = s.Scans().Before(parent, index)) {
         Statement next = s.Prepare(kAfter);
         const int result = next.Bind(1, parent).Bind(2, before->folded).Step();
         const StoreStamp now = s.Stamp();
         if (now == before->stamp) {
             const LONG error = ReadSubkey(next, result, subkey);
-            if (error == ERROR_SUCCESS) s.Scans().Remember(parent, index, next.Bytes(3), now);
-            return error;
+            if (error != ERROR_SUCCESS) return error;
+            // Names come in order, each after the last: one that does not is an index damaged,
+            // which would have the scan go round for ever.
+            if (next.Bytes(3) <= std::string_view(before->folded)) return ERROR_BADDB;
+            s.Scans().Remember(parent, index, next.Bytes(3), now);
+            return ERROR_SUCCESS;
         }
     }
     Statement at = s.Prepare(kAt);

@@ -86,8 +86,9 @@ Text NameFromStored(const void* bytes, size_t size) {
     return out;
 }
 
-LONG SplitKeyPath(const char* path, std::vector<Text>* names) {
+LONG SplitKeyPath(const char* path, std::vector<Text>* names, bool* overlong) {
     names->clear();
+    *overlong = false;
     if (path == nullptr) return ERROR_SUCCESS;
     const size_t length = std::strlen(path);
     if (length > kMaxSubkeyArgument) return ERROR_MORE_DATA;
@@ -96,7 +97,10 @@ LONG SplitKeyPath(const char* path, std::vector<Text>* names) {
     while (start < length) {
         const char* end = static_cast<const char*>(std::memchr(path + start, '\\', length - start));
         const size_t stop = end == nullptr ? length : static_cast<size_t>(end - path);
-        if (stop - start > kMaxKeyNameLength) return ERROR_INVALID_PARAMETER;
+        if (stop - start > kMaxKeyNameLength) {
+            *overlong = true;
+            return ERROR_SUCCESS;
+        }
         if (stop > start) names->push_back(Widen(path + start, stop - start));
         start = stop + 1;
     }

@@ -33,7 +33,9 @@ std::string FoldedName(const Text& name);
 Text NameFromStored(const void* bytes, size_t size);
 
 // Splits a backslash-separated narrow path into its key names. Null or empty: no names (the
-// key itself). Empty names between backslashes are skipped; a leading backslash is refused.
-LONG SplitKeyPath(const char* path, std::vector<Text>* names);
+// key itself). Empty names between backslashes are skipped; a leading backslash is refused. A
+// name longer than the platform allows ends the names, with *overlong set: the platform finds
+// it only where its walk down the path reaches it, after the names before it.
+LONG SplitKeyPath(const char* path, std::vector<Text>* names, bool* overlong);
 
 }  // namespace qor::registry

@@ -48,6 +48,11 @@ enum class Transaction {
 
 using SessionWork = LONG (*)(Session& session, void* context);
 
+// Runs work in a transaction on the store. While the store does not exist, it reads as an empty
+// registry and nothing is created; work of a Write transaction that changes something makes the
+// store first. Such work therefore may run twice, the first time on the empty registry (then
+// undone), and must set its results afresh each time.
+
 LONG RunSession(Transaction transaction, SessionWork work, void* context);
 
 template <typename F>

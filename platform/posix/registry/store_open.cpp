@@ -3,7 +3,9 @@
 #include <cstring>
 
 #include "keys.h"
+#include "long_paths.h"
 #include "statement.h"
+#include "trust.h"
 
 namespace qor::registry {
 
@@ -44,11 +46,13 @@ LONG PrepareSchema(sqlite3* db, bool readOnly) {
     return error;
 }
 
-LONG OpenDatabase(const std::string& name, int flags, Database* db) {
+std::string StoreName(const StoreFile& file) { return DatabaseName(file.path, file.folder.Get(), file.name); }
+
+LONG OpenDatabase(const std::string& name, int flags, Database* db, const char* access = StoreFileAccess()) {
     sqlite3* raw = nullptr;
     // The connection is used under the lock of its owner only, one call at a time: it needs no
     // lock of its own around every statement.
-    const int result = sqlite3_open_v2(name.c_str(), &raw, flags | SQLITE_OPEN_NOMUTEX, nullptr);
+    const int result = sqlite3_open_v2(name.c_str(), &raw, flags | SQLITE_OPEN_NOMUTEX, access);
     Database opened(raw, sqlite3_close_v2);
     if (result != SQLITE_OK) return ErrorFromSqlite(result);
     sqlite3_extended_result_codes(raw, 1);
@@ -67,8 +71,13 @@ LONG OpenDatabase(const std::string& name, int flags, Database* db) {
 // instead of deleting them. Opening the store "immutable" or "nolock" would skip the locks and
 // the log, and read stale or torn pages while a writer works: that is only right for a store no
 // writer of this layer changes, one without any write permission.
-LONG OpenWriter(const StoreFile& file, Database* db) {
-    if (LONG error = OpenDatabase(file.path, SQLITE_OPEN_READWRITE, db)) return error;
+LONG OpenWriter(StoreFile& file, Database* db, std::string* problem) {
+    // A store without bytes gets them from the database, which takes away any log beside it
+    // first: its log files are left to it.
+    if (!file.empty) {
+        if (LONG error = MakeLogFiles(&file, problem)) return error;
+    }
+    if (LONG error = OpenDatabase(StoreName(file), SQLITE_OPEN_READWRITE, db)) return error;
     sqlite3* raw = db->get();
     // The log and its index stay when the connection closes; the log is emptied then (any size
     // limit empties it at close). Between checkpoints the log keeps its file, up to 8 MiB (more
@@ -106,26 +115,87 @@ std::string ImmutableUri(const std::string& path) {
     return uri + "?immutable=1";
 }
 
-LONG OpenReader(const StoreFile& file, Database* db) {
-    if (LONG error = OpenDatabase(file.path, SQLITE_OPEN_READONLY, db)) return error;
+LONG OpenImmutable(const StoreFile& file, Database* db) {
+    if (LONG error = OpenDatabase(ImmutableUri(StoreName(file)), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, db)) return error;
+    return PrepareSchema(db->get(), true);
+}
+
+// Where the log files are missing the reader would make them itself, wherever it may: a reader
+// never does (they are its owner's to make, and a writer must find them its own).
+std::string MissingLogs(const StoreFile& file) {
+    std::string names;
+    for (size_t i = 0; i < file.missingLogs.size(); ++i) {
+        if (i != 0) names += " and ";
+        names += file.path + file.missingLogs[i];
+    }
+    const bool both = file.missingLogs.size() > 1;
+    return std::string("its log file") + (both ? "s " : " ") + names + (both ? " are" : " is") +
+           " missing beside the registry store " + file.named + " and this user may not create " +
+           (both ? "them" : "it") + "; its owner, " + UserText(file.owner) + ", opening it once (qorreg check, say) restores " +
+           (both ? "them" : "it");
+}
+
+LONG OpenReader(const StoreFile& file, Database* db, std::string* problem) {
+    if (file.logged && !file.missingLogs.empty()) {
+        if (!file.neverWritten) {
+            *problem = MissingLogs(file);
+            return ERROR_ACCESS_DENIED;
+        }
+        return OpenImmutable(file, db);
+    }
+    if (LONG error = OpenDatabase(StoreName(file), SQLITE_OPEN_READONLY, db)) return error;
     // The first read opens the log and its index.
     const int result = Exec(db->get(), "PRAGMA user_version");
     const bool noCompanions = result == SQLITE_READONLY_DIRECTORY || (result & 0xFF) == SQLITE_CANTOPEN;
     if (result != SQLITE_OK && !noCompanions) return ErrorFromSqlite(result);
     if (noCompanions) {
-        // They are missing or unreadable, and this process may not make them (a store copied
-        // alone, say): it cannot keep in step with a writer, so only a store no writer changes
-        // is read, as the unchanging file it is.
+        // They are unreadable (or went missing since): this reader cannot keep in step with a
+        // writer, so only a store no writer changes is read, as the unchanging file it is.
         if (!file.neverWritten) return ERROR_ACCESS_DENIED;
-        if (LONG error = OpenDatabase(ImmutableUri(file.path), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, db)) return error;
+        return OpenImmutable(file, db);
     }
     return PrepareSchema(db->get(), true);
 }
 
 }  // namespace
 
-LONG OpenStore(const StoreFile& file, Database* db) {
-    return file.readOnly ? OpenReader(file, db) : OpenWriter(file, db);
+LONG OpenStore(StoreFile& file, Database* db, std::string* problem) {
+    if (StoreName(file).empty()) {
+        *problem = "the registry store " + file.named + " cannot be used: its full path is " +
+                   std::to_string(file.path.size()) + " bytes long, more than the database takes";
+        return ERROR_FILENAME_EXCED_RANGE;
+    }
+    return file.readOnly ? OpenReader(file, db, problem) : OpenWriter(file, db, problem);
+}
+
+LONG OpenEmptyRegistry(Database* db) {
+    if (LONG error = OpenDatabase(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, db, nullptr)) return error;
+    return CreateTables(db->get(), "main");
+}
+
+LONG NewStoreImage(std::string* image) {
+    Database db(nullptr, sqlite3_close_v2);
+    if (LONG error = OpenDatabase(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, &db, nullptr)) return error;
+    sqlite3* raw = db.get();
+    // Pages of 2 KiB, as OpenWriter explains.
+    if (int result = Exec(raw, "PRAGMA page_size = 2048")) return ErrorFromSqlite(result);
+    if (LONG error = CreateTables(raw, "main")) return error;
+    if (int result = Exec(raw, "PRAGMA user_version = 1")) return ErrorFromSqlite(result);
+    sqlite3_int64 size = 0;
+    unsigned char* bytes = sqlite3_serialize(raw, "main", &size, 0);
+    if (bytes == nullptr) return ERROR_NOT_ENOUGH_MEMORY;
+    try {
+        image->assign(reinterpret_cast<const char*>(bytes), static_cast<size_t>(size));
+    } catch (...) {
+        sqlite3_free(bytes);
+        throw;
+    }
+    sqlite3_free(bytes);
+    // The format versions of a database kept with a write-ahead log: it is one from its start,
+    // so no writer ever keeps it with a rollback journal.
+    if (image->size() < 20) return ERROR_BADDB;
+    (*image)[18] = (*image)[19] = 2;
+    return ERROR_SUCCESS;
 }
 
 }  // namespace qor::registry

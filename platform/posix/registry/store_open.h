@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 
 #include <memory>
+#include <string>
 
 #include "file.h"
 
@@ -12,6 +13,16 @@ namespace qor::registry {
 
 using Database = std::unique_ptr<sqlite3, int (*)(sqlite3*)>;
 
-LONG OpenStore(const StoreFile& file, Database* db);
+// The store FindStore found. A reader that could not keep in step with a writer is refused with
+// *problem saying why and what helps. The database may reach the store through file.folder,
+// which must then stay open as long as it.
+LONG OpenStore(StoreFile& file, Database* db, std::string* problem);
+
+// A database of the store's format holding no keys but the root, for an empty registry; kept in
+// this process's memory.
+LONG OpenEmptyRegistry(Database* db);
+
+// The bytes of a new store file: the database with its tables, kept with a write-ahead log.
+LONG NewStoreImage(std::string* image);
 
 }  // namespace qor::registry
