@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "machine.h"
+
 namespace qorreg {
 
 namespace {
@@ -77,7 +79,8 @@ std::string PlatformErrorText(LONG error) {
 }
 
 std::string StoreProblem(LONG error, bool writing) {
-    const std::string platform = " (the platform answers " + PlatformErrorText(error) + ")";
+    std::string platform = " (the platform answers " + PlatformErrorText(error) + ")";
+    if (const std::string hint = WriteRefusedHint(); writing && !hint.empty()) platform += "; " + hint;
     switch (error) {
         case ERROR_ACCESS_DENIED:
             return std::string(writing ? "no permission to write the registry" : "no permission to read the registry") +
