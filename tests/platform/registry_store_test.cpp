@@ -547,19 +547,6 @@ TEST_F(StoreFiles, AreCreatedPrivateToTheirOwner) {
     EXPECT_EQ(0, RunInChild("ReadPopulated", {{"QOR_REGISTRY", store.string()}}));
 }
 
-TEST_F(StoreFiles, TheDefaultStoreIsTheUsersOwn) {
-    ASSERT_EQ(0, RunInChild("Populate", {{"QOR_REGISTRY", std::nullopt}, {"XDG_STATE_HOME", (folder_ / "state").string()}}));
-    EXPECT_EQ(0600u, Mode(folder_ / "state" / "qor" / "registry.db"));
-    EXPECT_EQ(0700u, Mode(folder_ / "state" / "qor"));
-
-    // Without a state folder (a relative one does not count), the one below the home folder.
-    ASSERT_EQ(0, RunInChild("Populate", {{"QOR_REGISTRY", std::nullopt},
-                                         {"XDG_STATE_HOME", "relative/state"},
-                                         {"HOME", (folder_ / "home").string()}}));
-    EXPECT_EQ(0600u, Mode(folder_ / "home" / ".local" / "state" / "qor" / "registry.db"));
-    EXPECT_EQ(0700u, Mode(folder_ / "home" / ".local"));
-}
-
 TEST_F(StoreFiles, AStoreOthersMayWriteIsTightened) {
     const fs::path store = folder_ / "shared.db";
     { std::ofstream create(store); }

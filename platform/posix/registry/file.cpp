@@ -1,13 +1,12 @@
 #include "file.h"
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
-#include <vector>
+
+#include "default_store.h"
 
 namespace qor::registry {
 
@@ -29,46 +28,28 @@ LONG ErrorFromErrno(int error) {
     }
 }
 
-std::string HomeFolder() {
-    if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/') return home;
-    std::vector<char> buffer(16384);
-    passwd entry{};
-    passwd* found = nullptr;
-    if (getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr) return {};
-    return found->pw_dir != nullptr ? found->pw_dir : "";
-}
-
-std::string StorePath() {
-    if (const char* named = std::getenv("QOR_REGISTRY"); named != nullptr && named[0] != '\0') return named;
-    // The XDG rules ignore a relative state folder.
-    if (const char* state = std::getenv("XDG_STATE_HOME"); state != nullptr && state[0] == '/')
-        return std::string(state) + "/qor/registry.db";
-    const std::string home = HomeFolder();
-    if (home.empty()) return {};
-    return home + "/.local/state/qor/registry.db";
-}
-
-// Creates each missing folder on the way to the file, readable and writable by its owner only.
-void MakeFolders(const std::string& path) {
+// Creates each missing folder on the way to the file, of the store's folder mode.
+void MakeFolders(const std::string& path, mode_t mode) {
     for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
         const std::string folder = path.substr(0, slash);
         struct stat info{};
         if (stat(folder.c_str(), &info) == 0 || errno != ENOENT) continue;
-        if (mkdir(folder.c_str(), 0700) == 0) chmod(folder.c_str(), 0700);
+        if (mkdir(folder.c_str(), mode) == 0) chmod(folder.c_str(), mode);
     }
 }
 
 }  // namespace
 
 LONG PrepareStoreFile(StoreFile* file) {
-    file->path = StorePath();
+    const StoreLocation chosen = ChosenStore();
+    file->path = chosen.path;
     file->readOnly = file->neverWritten = false;
     if (file->path.empty()) return ERROR_PATH_NOT_FOUND;
-    MakeFolders(file->path);
+    MakeFolders(file->path, chosen.folderMode);
 
-    int fd = open(file->path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    int fd = open(file->path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, chosen.fileMode);
     if (fd >= 0) {
-        fchmod(fd, 0600);  // whatever the umask
+        fchmod(fd, chosen.fileMode);  // whatever the umask
         close(fd);
         return ERROR_SUCCESS;
     }

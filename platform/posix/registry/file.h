@@ -16,9 +16,9 @@ struct StoreFile {
     bool neverWritten = false;
 };
 
-// The file named by QOR_REGISTRY, else the user's own under the XDG state folder. Missing
-// folders are created 0700 and a missing file 0600; an existing file writable by others loses
-// those bits. A file this process may not write, or one without any write permission (which
+// The file named by QOR_REGISTRY, else the machine's. Missing folders and a missing file are
+// created private to their owner (0700, 0600), or for the machine's store readable by every
+// user (0755, 0644); an existing file writable by others loses those bits. A file this process may not write, or one without any write permission (which
 // even the superuser honours here), is taken read-only.
 LONG PrepareStoreFile(StoreFile* file);
 
