@@ -80,7 +80,9 @@ std::string PlatformErrorText(LONG error) {
 
 std::string StoreProblem(LONG error, bool writing) {
     std::string platform = " (the platform answers " + PlatformErrorText(error) + ")";
-    if (const std::string hint = WriteRefusedHint(); writing && !hint.empty()) platform += "; " + hint;
+    if (writing && (error == ERROR_ACCESS_DENIED || error == ERROR_PATH_NOT_FOUND)) {
+        if (const std::string hint = WriteRefusedHint(); !hint.empty()) platform += "; " + hint;
+    }
     switch (error) {
         case ERROR_ACCESS_DENIED:
             return std::string(writing ? "no permission to write the registry" : "no permission to read the registry") +

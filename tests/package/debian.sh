@@ -94,17 +94,19 @@ as_user sh -c "cd '$home' && c++ -std=c++17 -shared -fPIC \$(pkg-config --cflags
   fail "the module built with pkg-config"
 module=$(find "$home/build" -name 'libmydocspaces.so' -o -name 'mydocspaces.so' | head -n 1)
 [[ -n "$module" ]] || fail "no module was built with CMake"
-key=$(qorreg publish --system $system --type docspace --location "$module" --id $docspace 2>/dev/null) || fail "root publishing the module"
+# The key is the last line of standard output, after the libraries' trace lines.
+key=$(qorreg publish --system $system --type docspace --location "$module" --id $docspace 2>/dev/null | tail -n 1)
+[[ -n "$key" ]] || fail "root publishing the module"
 for client in "$home/build/examples/qor_client" "$home/build/qor_client_pkgconfig"; do
   out=$(as_user "$client" $docspace) || fail "$client failed: $out"
   grep -q "^client: document space $docspace connected" <<<"$out" || fail "$client printed: $(grep '^client: ' <<<"$out")"
 done
-qorreg unpublish --system $system "$key" 2>/dev/null || fail "unpublishing the module"
+qorreg unpublish --system $system "$key" >/dev/null 2>&1 || fail "unpublishing the module"
 echo "passed: a module and a client built against the installed package with CMake and pkg-config, as another user, and run"
 
 # The example package removed: its entries go, an entry published by hand stays.
-hand=$(qorreg publish --type system --location /opt/hand/libhand.so --id 5e000000-0000-4000-8000-00000000dead 2>/dev/null) ||
-  fail "root publishing by hand"
+hand=$(qorreg publish --type system --location /opt/hand/libhand.so --id 5e000000-0000-4000-8000-00000000dead 2>/dev/null | tail -n 1)
+[[ -n "$hand" ]] || fail "root publishing by hand"
 dpkg -r qor-examples >"$work/remove.log" 2>&1 || { cat "$work/remove.log"; fail "dpkg -r qor-examples"; }
 listed=$(as_user qorreg list)
 ! grep -q "$system" <<<"$listed" || fail "the example's system is still registered: $listed"
