@@ -26,7 +26,7 @@ work=$(mktemp -d /tmp/qor-debian.XXXXXX)
 chmod 0755 "$work"
 cleanup() {
   local status=$?
-  ((${#packages[@]})) && DEBIAN_FRONTEND=noninteractive apt-get purge -y -q "${packages[@]}" >/dev/null 2>&1 || true
+  ((${#packages[@]})) && dpkg -P "${packages[@]}" >/dev/null 2>&1 || true
   $made_machine && rm -rf "$machine"
   rm -rf "$work"
   exit $status
@@ -107,16 +107,18 @@ echo "passed: a module and a client built against the installed package with CMa
 # The example package removed: its entries go, an entry published by hand stays.
 hand=$(qorreg publish --type system --location /opt/hand/libhand.so --id 5e000000-0000-4000-8000-00000000dead 2>/dev/null | tail -n 1)
 [[ -n "$hand" ]] || fail "root publishing by hand"
-dpkg -r qor-examples >"$work/remove.log" 2>&1 || { cat "$work/remove.log"; fail "dpkg -r qor-examples"; }
+# With its debug symbols, which depend on it.
+dpkg -r qor-examples qor-examples-dbgsym >"$work/remove.log" 2>&1 || { cat "$work/remove.log"; fail "dpkg -r qor-examples"; }
+grep -q 'qorreg: sync: .*qor-examples.reg (gone): 5 entries taken out' "$work/remove.log" || { cat "$work/remove.log"; fail "the trigger did not take the example out"; }
 listed=$(as_user qorreg list)
 ! grep -q "$system" <<<"$listed" || fail "the example's system is still registered: $listed"
 grep -q "^$hand" <<<"$listed" || fail "the entry published by hand is gone: $listed"
 echo "passed: dpkg -r qor-examples took the example's entries out; the entry published by hand stayed"
 
 # Everything purged: no file of the packages is left; the registry, with the hand's entry, is.
-DEBIAN_FRONTEND=noninteractive apt-get purge -y -q "${packages[@]}" >"$work/purge.log" 2>&1 || { cat "$work/purge.log"; fail "purging"; }
+dpkg -P "${packages[@]}" >"$work/purge.log" 2>&1 || { cat "$work/purge.log"; fail "purging"; }
 for package in "${packages[@]}"; do ! installed "$package" || fail "$package is still installed"; done
-left=$(while read -r path; do [[ -e "$path" && ! -d "$path" ]] && echo "$path"; done <"$work/files")
+left=$(while read -r path; do if [[ -e "$path" && ! -d "$path" ]]; then echo "$path"; fi; done <"$work/files")
 [[ -z "$left" ]] || fail "files of the packages are left: $left"
 for folder in /usr/include/qor /usr/share/qor /usr/lib/x86_64-linux-gnu/qor /usr/lib/x86_64-linux-gnu/cmake/qor /usr/share/doc/libqor-dev; do
   [[ ! -e $folder ]] || fail "$folder is left"
