@@ -20,7 +20,11 @@ qor_add_qorreg_test(tools_qorreg_transfer_test tools/qorreg_transfer_test.cpp)
 if(NOT WIN32)
   # Store files the platform cannot read or may not write: the POSIX store's own faults.
   qor_add_qorreg_test(tools_qorreg_store_test tools/qorreg_store_test.cpp)
-  # The store in use, and --registry.
+endif()
+# The store in use, and --registry, as each platform has them.
+if(WIN32)
+  qor_add_qorreg_test(tools_qorreg_where_test tools/qorreg_where_win32_test.cpp)
+else()
   qor_add_qorreg_test(tools_qorreg_where_test tools/qorreg_where_test.cpp)
 endif()
 
