@@ -39,6 +39,14 @@ bool Holds(const StoredEntry& stored, const ImportEntry& entry) {
     return true;
 }
 
+// ":LINE: ", what follows a file's name in a message about one of its lines.
+std::string Where(int line) {
+    std::string where(":");
+    where += std::to_string(line);
+    where += ": ";
+    return where;
+}
+
 struct Claim {
     EntryPlace place;
     const ImportEntry* entry;
@@ -137,7 +145,7 @@ private:
             if (refused.count(file.name) != 0) continue;
             for (const Claim& claim : claims[f]) {
                 if (auto clash = Clash(file, claim, decision, identities)) {
-                    refused[file.name] = ":" + std::to_string(claim.entry->line) + ": " + *clash;
+                    refused[file.name] = Where(claim.entry->line) + *clash;
                     return false;
                 }
                 if (decision.holder.count(claim.place) == 0 && synced_.count(claim.place) == 0 && stored_.count(claim.place) != 0) {
