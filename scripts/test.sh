@@ -15,13 +15,13 @@ leg() { printf '\n==== %s ====\n' "$*"; }
 
 # The machine's registry of the builds below (the presets' install prefix) and of the packages.
 machine_stores=(/usr/local/var/lib/qor /var/lib/qor)
+machine_state() { for store in "${machine_stores[@]}"; do stat -c '%n %Y' "$store" 2>/dev/null || echo "$store none"; done; }
+machine_before=$(machine_state)
 untouched() {
-  for store in "${machine_stores[@]}"; do
-    [[ "$(stat -c '%n %Y' "$store" 2>/dev/null || echo "$store none")" == "$(grep -F "$store " <<<"$machine_before")" ]] ||
-      { echo "the legs touched the machine's registry $store" >&2; return 1; }
-  done
+  [[ "$(machine_state)" == "$machine_before" ]] && return 0
+  printf 'the legs touched the machine'"'"'s registry: before\n%s\nnow\n%s\n' "$machine_before" "$(machine_state)" >&2
+  return 1
 }
-machine_before=$(for store in "${machine_stores[@]}"; do stat -c '%n %Y' "$store" 2>/dev/null || echo "$store none"; done)
 
 for preset in native asan tsan; do
   leg "$preset"
