@@ -1,10 +1,12 @@
-# The package for module and client authors: the shared header, the libraries, the programs, a
-# CMake package (find_package(qor): qor::headers, qor::platform, qor::qormgr) and a pkg-config
-# file, in the GNU folders; the guides and their code. CPack makes a Debian package natively and
-# a zip of the Windows build.
+# The package for module and client authors: the public headers, the libraries, the programs and
+# their manual pages, a CMake package (find_package(qor): qor::headers, qor::platform,
+# qor::qormgr) and a pkg-config file, in the GNU folders; the guides and their code; natively the
+# example's drop-in registration. The Debian packages (debian/) split this installation; CPack
+# makes a zip of the Windows build.
 include(CMakePackageConfigHelpers)
 
-install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/qor DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+# Every header of include/qor/ is public.
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/qor DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} FILES_MATCHING PATTERN "*.h")
 
 set(QOR_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/qor)
 set(QOR_EXAMPLES_DIR ${CMAKE_INSTALL_DOCDIR}/examples)
@@ -14,16 +16,38 @@ configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/qorConfig.cmake.in ${PRO
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/qorConfigVersion.cmake COMPATIBILITY SameMinorVersion)
 install(FILES ${PROJECT_BINARY_DIR}/qorConfig.cmake ${PROJECT_BINARY_DIR}/qorConfigVersion.cmake DESTINATION ${QOR_CMAKE_DIR})
 
-# pkg-config: relocatable, the prefix found from the file's own folder.
-file(RELATIVE_PATH QOR_PC_TO_PREFIX /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
+# A file naming the installation's own folders, written when installing, with the prefix the
+# installation goes to (cmake --install --prefix, or the one configured): @QOR_PREFIX@ in the
+# template becomes that prefix, and every other @VARIABLE@ is filled in now.
+function(qor_install_for_prefix template name destination)
+  set(QOR_PREFIX "@QOR_PREFIX@")
+  configure_file(${template} ${PROJECT_BINARY_DIR}/for-prefix/${name}.in @ONLY)
+  install(CODE "
+    file(READ \"${PROJECT_BINARY_DIR}/for-prefix/${name}.in\" text)
+    string(REPLACE \"@QOR_PREFIX@\" \"\${CMAKE_INSTALL_PREFIX}\" text \"\${text}\")
+    file(WRITE \"${PROJECT_BINARY_DIR}/for-prefix/${name}\" \"\${text}\")")
+  install(FILES ${PROJECT_BINARY_DIR}/for-prefix/${name} DESTINATION ${destination})
+endfunction()
+
 if(WIN32)
-  # With the Windows build's static runtime, as the CMake package gives it.
+  # Relocatable, the prefix found from the file's own folder, as the zip is unpacked anywhere;
+  # with the Windows build's static runtime, as the CMake package gives it.
+  file(RELATIVE_PATH QOR_PC_TO_PREFIX /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
+  set(QOR_PC_PREFIX "\${pcfiledir}/${QOR_PC_TO_PREFIX}")
   set(QOR_PC_LIBS "-lqormgr -static-libgcc -static-libstdc++ -Wl,-Bstatic,--whole-archive -lwinpthread -Wl,--no-whole-archive,-Bdynamic")
+  configure_file(${CMAKE_CURRENT_LIST_DIR}/qor.pc.in ${PROJECT_BINARY_DIR}/qor.pc @ONLY)
+  install(FILES ${PROJECT_BINARY_DIR}/qor.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 else()
+  # The plain folders of the installation (/usr/include for /usr).
+  set(QOR_PC_PREFIX "@QOR_PREFIX@")
   set(QOR_PC_LIBS "-lqormgr -lqorplatform")
+  qor_install_for_prefix(${CMAKE_CURRENT_LIST_DIR}/qor.pc.in qor.pc ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+  # The example's registration, for qorreg sync: the modules by the full paths they are installed at.
+  qor_install_for_prefix(${CMAKE_CURRENT_LIST_DIR}/qor-examples.reg.in qor-examples.reg ${QOR_DROP_IN_DIR})
+  # The manual pages of the programs.
+  file(GLOB QOR_MANUAL_PAGES ${PROJECT_SOURCE_DIR}/docs/man/*.1)
+  install(FILES ${QOR_MANUAL_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endif()
-configure_file(${CMAKE_CURRENT_LIST_DIR}/qor.pc.in ${PROJECT_BINARY_DIR}/qor.pc @ONLY)
-install(FILES ${PROJECT_BINARY_DIR}/qor.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 
 # The guides, and the code they show: the example module and the example client.
 install(FILES ${PROJECT_SOURCE_DIR}/docs/module-authors.md ${PROJECT_SOURCE_DIR}/docs/client-authors.md
@@ -31,23 +55,13 @@ install(FILES ${PROJECT_SOURCE_DIR}/docs/module-authors.md ${PROJECT_SOURCE_DIR}
 install(FILES ${PROJECT_SOURCE_DIR}/services/example_services.cpp ${PROJECT_SOURCE_DIR}/docs/examples/qor_client.cpp
   ${PROJECT_SOURCE_DIR}/docs/examples/CMakeLists.txt DESTINATION ${QOR_EXAMPLES_DIR})
 
-set(CPACK_PACKAGE_NAME qor)
-set(CPACK_PACKAGE_VENDOR "qor")
-set(CPACK_PACKAGE_CONTACT "qor developers <qor@localhost>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "qor component middleware: System Manager, platform layer, tools and headers")
-set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_FILE_NAME "qor-${PROJECT_VERSION}-${CMAKE_SYSTEM_NAME}-${CMAKE_SYSTEM_PROCESSOR}")
 if(WIN32)
+  set(CPACK_PACKAGE_NAME qor)
+  set(CPACK_PACKAGE_VENDOR "qor")
+  set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "qor component middleware: System Manager, platform layer, tools and headers")
+  set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+  set(CPACK_PACKAGE_FILE_NAME "qor-${PROJECT_VERSION}-${CMAKE_SYSTEM_NAME}-${CMAKE_SYSTEM_PROCESSOR}")
   set(CPACK_GENERATOR ZIP)
   set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
-else()
-  set(CPACK_GENERATOR DEB)
-  set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-  set(CPACK_DEBIAN_PACKAGE_SECTION libdevel)
-  # The run-time dependencies (SQLite, the C++ runtime) from the binaries themselves.
-  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-  # The libraries find each other and the service modules through their own run path.
-  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${CMAKE_BINARY_DIR}/out)
+  include(CPack)
 endif()
-include(CPack)

@@ -6,8 +6,9 @@
 # either width.
 set -euo pipefail
 
-# dpkg-dev: CPack's Debian package (dpkg-shlibdeps); pkg-config, unzip: the package test.
-native=(cmake ninja-build g++ googletest libgtest-dev libsqlite3-dev sqlite3 valgrind dpkg-dev pkg-config unzip)
+# pkg-config, unzip: the package test; dpkg-dev, debhelper, lintian: the Debian packages
+# (scripts/package.sh) and their leg.
+native=(cmake ninja-build g++ googletest libgtest-dev libsqlite3-dev sqlite3 valgrind dpkg-dev pkg-config unzip debhelper lintian)
 others=(libbenchmark-dev clang libclang-rt-14-dev g++-mingw-w64-i686 g++-mingw-w64-x86-64-posix wine wine32:i386 wine64)
 want=("${native[@]}")
 case "${1:-}" in

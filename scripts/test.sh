@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Builds every leg and runs all tests: native, AddressSanitizer + UndefinedBehaviorSanitizer,
 # ThreadSanitizer, the 32-bit and the 64-bit Windows builds under Wine, qorreg's files between the
-# builds and the registry editor, short fuzz runs, and the benchmarks' builds, native and 32-bit
-# Windows. Exits non-zero when any build or test fails.
+# builds and the registry editor, short fuzz runs, the benchmarks' builds, native and 32-bit
+# Windows, and the Debian packages installed on the machine and removed again (as root). Exits
+# non-zero when any build or test fails. Every test chooses a registry store of its own: the
+# machine's registry is not touched before the packages' leg, which leaves none behind.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -10,6 +12,16 @@ bash scripts/install-deps.sh
 
 jobs=$(nproc)
 leg() { printf '\n==== %s ====\n' "$*"; }
+
+# The machine's registry of the builds below (the presets' install prefix) and of the packages.
+machine_stores=(/usr/local/var/lib/qor /var/lib/qor)
+machine_state() { for store in "${machine_stores[@]}"; do stat -c '%n %Y' "$store" 2>/dev/null || echo "$store none"; done; }
+machine_before=$(machine_state)
+untouched() {
+  [[ "$(machine_state)" == "$machine_before" ]] && return 0
+  printf 'the legs touched the machine'"'"'s registry: before\n%s\nnow\n%s\n' "$machine_before" "$(machine_state)" >&2
+  return 1
+}
 
 for preset in native asan tsan; do
   leg "$preset"
@@ -52,5 +64,18 @@ done
 
 leg "qorreg list of 1000 entries (a figure to read, not a test)"
 bash tests/tools/list_bench.sh build/bench/out/qorreg 1000
+
+leg "no test touched the machine's registry"
+untouched
+echo "passed: ${machine_stores[*]} as before the legs"
+
+leg "Debian packages: built, lintian, installed, used as another user, removed, purged"
+if [ "$(id -u)" -eq 0 ]; then
+  bash tests/package/debian.sh
+  untouched
+  echo "passed: the machine as the leg found it"
+else
+  echo "skipped: the leg installs packages on the machine and runs as root only (as CI does)"
+fi
 
 leg "all legs passed"

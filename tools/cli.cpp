@@ -1,10 +1,14 @@
 // The command line: which command, its help, its options.
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "commands.h"
 #include "example_install.h"
+#include "machine.h"
 #include "messages.h"
 #include "output.h"
+#include "sync.h"
 
 namespace qorreg {
 
@@ -27,6 +31,8 @@ constexpr char kOverview[] =
     "  import             entries from a file in the registry editor's text format\n"
     "  install-example    the example system, its document spaces and scope factory\n"
     "  uninstall-example  the example's entries out again\n"
+    "  sync               the entries of the drop-in .reg files of the installation's folders\n"
+    "  where              the registry store in use\n"
     "\n"
     "qorreg COMMAND --help tells more. qorreg's own messages go to standard error, each line\n"
     "beginning \"qorreg: \"; the libraries' trace lines go to standard output. Exit status: 0 done,\n"
@@ -109,25 +115,36 @@ const Command kCommands[] = {
      "usage: qorreg uninstall-example\n"
      "\n"
      "Takes out the example's entries, recognised by identifier, type and module, and nothing else.\n"},
+    {{"sync", {}, 0, SIZE_MAX, "[DIR...]"}, Sync, kSyncHelp},
+    {{"where", {}, 0, 0, "no operand"}, Where, kWhereHelp},
 };
 
 }  // namespace
 
-int Run(const std::vector<std::string>& args) {
+int Run(const std::vector<std::string>& given) {
+    // --registry FILE may come before the command as well: it is then taken as the command's.
+    std::vector<std::string> args = given;
+    if (const size_t n = args.empty() || args[0].rfind("--registry", 0) != 0 ? 0 : args[0] == "--registry" ? 2 : 1;
+        n != 0 && args.size() > n) {
+        std::rotate(args.begin(), args.begin() + n, args.begin() + n + 1);
+    }
     if (args.empty()) {
         Say("no command given");
-        std::fputs(kOverview, stderr);
+        std::fputs((kOverview + std::string("\n") + StoreHelp()).c_str(), stderr);
         return kBadCommandLine;
     }
     const std::string& name = args[0];
     if (name == "--help" || name == "-h" || name == "help") {
-        WriteOutput(kOverview);
+        WriteOutput(kOverview + std::string("\n") + StoreHelp());
         return kOk;
     }
     for (const Command& command : kCommands) {
         if (name != command.shape.name) continue;
         Options options;
         if (int status = ParseOptions(command.shape, {args.begin() + 1, args.end()}, options)) return status;
+        if (options.registry && !options.help) {
+            if (int status = UseStoreFile(command.shape.name, *options.registry)) return status;
+        }
         if (options.help) {
             WriteOutput(command.help);
             return kOk;

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "machine.h"
+
 namespace qorreg {
 
 namespace {
@@ -78,7 +80,10 @@ std::string PlatformErrorText(LONG error) {
 }
 
 std::string StoreProblem(LONG error, bool writing) {
-    const std::string platform = " (the platform answers " + PlatformErrorText(error) + ")";
+    std::string platform = " (the platform answers " + PlatformErrorText(error) + ")";
+    if (writing && (error == ERROR_ACCESS_DENIED || error == ERROR_PATH_NOT_FOUND)) {
+        if (const std::string hint = WriteRefusedHint(); !hint.empty()) platform += "; " + hint;
+    }
     if (const std::string said = PlatformStoreProblem(); !said.empty()) return said + platform;
     switch (error) {
         case ERROR_ACCESS_DENIED:

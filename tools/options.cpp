@@ -21,11 +21,12 @@ std::optional<std::string>* Slot(Options& options, const std::string& name) {
     if (name == "location") return &options.location;
     if (name == "id") return &options.id;
     if (name == "profile") return &options.profile;
+    if (name == "registry") return &options.registry;
     return nullptr;
 }
 
 bool Takes(const CommandShape& shape, const std::string& name) {
-    return name == "help" ||
+    return name == "help" || name == "registry" ||
            std::any_of(shape.options.begin(), shape.options.end(), [&name](const char* option) { return name == option; });
 }
 

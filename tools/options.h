@@ -14,7 +14,7 @@ namespace qorreg {
 struct Options {
     std::string command;
     std::vector<std::string> operands;
-    std::optional<std::string> system, type, location, id, profile;
+    std::optional<std::string> system, type, location, id, profile, registry;
     bool json = false;
     bool regedit4 = false;
     bool help = false;

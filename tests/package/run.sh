@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The package end to end: cmake --install of a build into a temporary prefix, the guides' module
 # and client built out of the tree against it (CMake package and pkg-config), the module
-# registered and checked with the installed qorreg, both clients run; then CPack's package of
-# the build (a .deb natively, a zip of the Windows build), its contents, and the same out-of-tree
-# build against the unpacked package.
+# registered and checked with the installed qorreg, both clients run; then, for the Windows
+# build, CPack's zip, its contents, and the same out-of-tree build against it unpacked. (The
+# native packages are the Debian ones, which tests/package/debian.sh installs on the machine.)
 #   run.sh BUILD_DIR SOURCE_DIR [TOOLCHAIN_FILE]   (a toolchain file: the Windows build, run under Wine)
 set -euo pipefail
 build="$(realpath "$1")" source="$(realpath "$2")" toolchain="${3:+$(realpath "$3")}"
@@ -33,6 +33,18 @@ for file in include/qor/qor.h include/qor/platform.h share/doc/qor/module-author
   [[ -f "$prefix/$file" ]] || fail "not installed: $file"
 done
 [[ -n "$(find "$prefix" -path '*/cmake/qor/qorConfig.cmake')" ]] || fail "no CMake package installed"
+if ! $windows; then
+  # The installation's own folders, plainly, in the pkg-config file and the drop-in registration.
+  pc=$(find "$prefix" -name qor.pc | head -n 1)
+  [[ "$(PKG_CONFIG_LIBDIR=$(dirname "$pc") pkg-config --variable=includedir qor)" == "$prefix/include" ]] ||
+    fail "qor.pc names $(PKG_CONFIG_LIBDIR=$(dirname "$pc") pkg-config --variable=includedir qor) for $prefix/include"
+  for module in libqorsample.so libqorservices.so; do
+    located=$(find "$prefix" -path "*/qor/$module")
+    [[ -n "$located" ]] || fail "$module is not in the installation's module folder"
+    grep -qF "\"ModuleLocation\"=\"$located\"" "$prefix/share/qor/registry.d/qor-examples.reg" ||
+      fail "the example's registration does not name $located"
+  done
+fi
 build_against "$prefix" "$work/out-of-tree"
 
 if $windows; then
@@ -74,26 +86,16 @@ client: the OIID names document space 01234567-8901-2345-6789-122232425690, obje
 done
 echo "passed: installed into a prefix, built out of the tree, registered, checked and run"
 
-# CPack: the package of the build, its contents, and the same build against it unpacked.
+$windows || exit 0
+
+# CPack: the zip of the Windows build, its contents, and the same build against it unpacked.
 ( cd "$work" && cpack --config "$build/CPackConfig.cmake" -B "$work/cpack" >"$work/cpack.log" 2>&1 ) || { cat "$work/cpack.log"; fail "cpack"; }
 unpacked="$work/unpacked"
-if $windows; then
-  archive=$(find "$work/cpack" -maxdepth 1 -name '*.zip' | head -n 1)
-  [[ -n "$archive" ]] || fail "cpack made no zip"
-  unzip -q "$archive" -d "$unpacked"
-  root="$unpacked"
-  wanted=(bin/qormgr.dll bin/qorsample.dll bin/qorservices.dll bin/qorreg.exe bin/qorprobe.exe lib/qormgr.dll.a include/qor/qor.h)
-else
-  archive=$(find "$work/cpack" -maxdepth 1 -name '*.deb' | head -n 1)
-  [[ -n "$archive" ]] || fail "cpack made no Debian package"
-  dpkg-deb --info "$archive" | grep -q 'Depends: .*libsqlite3' || fail "the Debian package does not depend on SQLite"
-  dpkg-deb -x "$archive" "$unpacked"
-  root="$unpacked/usr"
-  wanted=(bin/qorreg bin/qorprobe include/qor/qor.h)
-  for library in libqorplatform.so libqormgr.so libqorsample.so libqorservices.so; do
-    [[ -n "$(find "$root" -name "$library")" ]] || fail "the package lacks $library"
-  done
-fi
+archive=$(find "$work/cpack" -maxdepth 1 -name '*.zip' | head -n 1)
+[[ -n "$archive" ]] || fail "cpack made no zip"
+unzip -q "$archive" -d "$unpacked"
+root="$unpacked"
+wanted=(bin/qormgr.dll bin/qorsample.dll bin/qorservices.dll bin/qorreg.exe bin/qorprobe.exe lib/qormgr.dll.a include/qor/qor.h)
 for file in "${wanted[@]}"; do
   [[ -e "$root/$file" ]] || fail "the package lacks $file"
 done

@@ -569,8 +569,7 @@ TEST_F(UntrustedStores, TheSuperusersProgramsRefuseThemAndNeverLoadTheirModules)
     const std::string nobody = "user nobody (uid 65534), not to you or root";
     struct Case {
         const char* name;
-        // Lays the store out; gives its name for QOR_REGISTRY (empty: the default store, found
-        // through XDG_STATE_HOME {case}/state) and fills in why it is not used.
+        // Lays the store out; gives its name for QOR_REGISTRY and fills in why it is not used.
         std::function<std::string(UntrustedStores& t, const fs::path& c, std::string& why)> layout;
         bool trusted = false;
     };
@@ -615,14 +614,15 @@ TEST_F(UntrustedStores, TheSuperusersProgramsRefuseThemAndNeverLoadTheirModules)
              why = "it is reached through the symbolic link " + (open / "registry.db").string() + ", which belongs to " + nobody;
              return (open / "registry.db").string();
          }},
-        {"in the default folder, which another user made in advance",
+        {"in a folder another user made in advance, the store made there by them",
          [&](UntrustedStores& t, const fs::path& c, std::string& why) {
              const fs::path state = t.Folder(c.filename().string(), 0755) / "state";
              fs::create_directories(state);
              GiveAway(state);
-             t.PublishMarker("", true, {{"QOR_REGISTRY", std::nullopt}, {"XDG_STATE_HOME", state.string()}});
+             const fs::path store = state / "qor" / "registry.db";
+             t.PublishMarker(store.string(), true);
              why = "its folder " + (state / "qor").string() + " belongs to " + nobody;
-             return std::string();
+             return store.string();
          }},
     };
     int n = 0;
@@ -631,10 +631,9 @@ TEST_F(UntrustedStores, TheSuperusersProgramsRefuseThemAndNeverLoadTheirModules)
         const fs::path caseFolder = folder_ / ("case" + std::to_string(++n));
         std::string why;
         const std::string store = c.layout(*this, caseFolder, why);
-        const std::string shown = store.empty() ? (caseFolder / "state" / "qor" / "registry.db").string() : store;
-        Environment environment = Marked();
-        if (store.empty()) environment["XDG_STATE_HOME"] = (caseFolder / "state").string();
-        const std::optional<std::string> named = store.empty() ? std::optional<std::string>() : store;
+        const std::string& shown = store;
+        const Environment environment = Marked();
+        const std::optional<std::string> named = store;
         const std::string refusal = "the registry store " + shown + " is not used: " + why +
                                     " (the platform answers ERROR_ACCESS_DENIED (5))\n";
 

@@ -553,19 +553,6 @@ TEST_F(StoreFiles, AreCreatedPrivateToTheirOwner) {
     EXPECT_EQ(0, RunInChild("ReadPopulated", {{"QOR_REGISTRY", store.string()}}));
 }
 
-TEST_F(StoreFiles, TheDefaultStoreIsTheUsersOwn) {
-    ASSERT_EQ(0, RunInChild("Populate", {{"QOR_REGISTRY", std::nullopt}, {"XDG_STATE_HOME", (folder_ / "state").string()}}));
-    EXPECT_EQ(0600u, Mode(folder_ / "state" / "qor" / "registry.db"));
-    EXPECT_EQ(0700u, Mode(folder_ / "state" / "qor"));
-
-    // Without a state folder (a relative one does not count), the one below the home folder.
-    ASSERT_EQ(0, RunInChild("Populate", {{"QOR_REGISTRY", std::nullopt},
-                                         {"XDG_STATE_HOME", "relative/state"},
-                                         {"HOME", (folder_ / "home").string()}}));
-    EXPECT_EQ(0600u, Mode(folder_ / "home" / ".local" / "state" / "qor" / "registry.db"));
-    EXPECT_EQ(0700u, Mode(folder_ / "home" / ".local"));
-}
-
 TEST_F(StoreFiles, AStoreThatMayNotBeWrittenIsReadOnly) {
     // Without any write permission the store is read-only even for the superuser, who could
     // write it regardless of its mode.
@@ -1027,9 +1014,6 @@ TEST_F(StoreFiles, AReadCreatesNothingAndOnlyAWriteMakesTheStore) {
         {"a store in folders that do not exist", "{folder}/made/nested/registry.db", {}, "made/nested/registry.db", ERROR_SUCCESS},
         {"a relative name", "registry.db", {}, "registry.db", ERROR_SUCCESS},
         {"a relative name in folders that do not exist", "sub/registry.db", {}, "sub/registry.db", ERROR_SUCCESS},
-        {"the default store", std::nullopt, {{"XDG_STATE_HOME", "{folder}/state"}}, "state/qor/registry.db", ERROR_SUCCESS},
-        {"the default store below the home folder", std::nullopt, {{"XDG_STATE_HOME", std::nullopt}, {"HOME", "{folder}/home"}},
-         "home/.local/state/qor/registry.db", ERROR_SUCCESS},
         {"a path through a file", "{folder}/file/registry.db", {}, nullptr, ERROR_PATH_NOT_FOUND},
     };
     int n = 0;
@@ -1156,8 +1140,7 @@ void GiveAway(const fs::path& path) { ASSERT_EQ(0, lchown(path.c_str(), kUnprivi
 TEST_F(TrustedStores, OnlyTheCallersAndRootsStoresFoldersLinksAndLogFilesAreUsed) {
     struct Case {
         const char* name;
-        // Lays out the case in folder f; gives the store's name as QOR_REGISTRY gives it (empty: the
-        // default store, with XDG_STATE_HOME f/state).
+        // Lays out the case in folder f; gives the store's name as QOR_REGISTRY gives it.
         std::function<std::string(TrustedStores& t, const fs::path& f)> layout;
         // Why the store is not used, after "the registry store <name> is not used: ", {f} standing
         // for the case's folder; empty: it is used.
@@ -1279,11 +1262,11 @@ TEST_F(TrustedStores, OnlyTheCallersAndRootsStoresFoldersLinksAndLogFilesAreUsed
              return (f / "registry.db").string();
          },
          "its journal file {f}/registry.db-journal belongs to " + nobody},
-        {"the default store's folder, made by another user in advance",
+        {"a store's folder, made by another user in advance",
          [](TrustedStores&, const fs::path& f) {
              fs::create_directories(f / "state" / "qor");
              GiveAway(f / "state" / "qor");
-             return std::string();
+             return (f / "state" / "qor" / "registry.db").string();
          },
          "its folder {f}/state/qor belongs to " + nobody},
         {"the machine's store, read by another user",
@@ -1306,9 +1289,8 @@ TEST_F(TrustedStores, OnlyTheCallersAndRootsStoresFoldersLinksAndLogFilesAreUsed
         chmod(f.c_str(), 0755);
         const std::string named = c.layout(*this, f);
         ForkSetup setup{.asOtherUser = c.asOtherUser};
-        if (!named.empty()) setup.store = named;
-        if (named.empty()) setup.environment["XDG_STATE_HOME"] = (f / "state").string();
-        const std::string shown = named.empty() ? (f / "state" / "qor" / "registry.db").string() : named;
+        setup.store = named;
+        const std::string& shown = named;
         std::string problem = c.problem;
         for (size_t at; (at = problem.find("{f}")) != std::string::npos;) problem.replace(at, 3, f.string());
 

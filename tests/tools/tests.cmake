@@ -21,3 +21,20 @@ if(NOT WIN32)
   # Store files the platform cannot read or may not write: the POSIX store's own faults.
   qor_add_qorreg_test(tools_qorreg_store_test tools/qorreg_store_test.cpp)
 endif()
+# The store in use, and --registry, as each platform has them.
+if(WIN32)
+  qor_add_qorreg_test(tools_qorreg_where_test tools/qorreg_where_win32_test.cpp)
+else()
+  qor_add_qorreg_test(tools_qorreg_where_test tools/qorreg_where_test.cpp)
+endif()
+
+# qorreg sync: a table of drop-in folders changed between syncs, on both builds; natively also
+# the sync stopped at each of its writes, by a library preloaded into the program.
+qor_add_qorreg_test(tools_qorreg_sync_test tools/qorreg_sync_test.cpp tools/sync_fixture.cpp)
+if(NOT WIN32)
+  add_library(qortest_stop_at_write MODULE tools/stop_at_write.cpp)
+  target_link_libraries(qortest_stop_at_write PRIVATE qorplatform_headers qor_warnings ${CMAKE_DL_LIBS})
+  qor_add_qorreg_test(tools_qorreg_sync_stop_test tools/qorreg_sync_stop_test.cpp tools/sync_fixture.cpp)
+  target_compile_definitions(tools_qorreg_sync_stop_test PRIVATE QOR_STOP_AT_WRITE_LIBRARY="$<TARGET_FILE:qortest_stop_at_write>")
+  add_dependencies(tools_qorreg_sync_stop_test qortest_stop_at_write)
+endif()

@@ -1,7 +1,6 @@
 #include "file.h"
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -12,6 +11,7 @@
 #include <cstring>
 #include <deque>
 
+#include "default_store.h"
 #include "long_paths.h"
 #include "trust.h"
 
@@ -28,7 +28,6 @@ constexpr const char* kLogSuffixes[] = {"-wal", "-shm"};
 constexpr const char* kCompanionSuffixes[] = {"-wal", "-shm", "-journal"};
 constexpr char kDatabaseMagic[] = "SQLite format 3";  // with its NUL: the first 16 bytes
 constexpr size_t kHeaderSize = 100;
-constexpr mode_t kPrivate = 0600;
 
 LONG ErrorFromErrno(int error) {
     switch (error) {
@@ -47,25 +46,6 @@ LONG ErrorFromErrno(int error) {
         default:
             return ERROR_REGISTRY_IO_FAILED;
     }
-}
-
-std::string HomeFolder() {
-    if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/') return home;
-    std::vector<char> buffer(16384);
-    passwd entry{};
-    passwd* found = nullptr;
-    if (getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr) return {};
-    return found->pw_dir != nullptr ? found->pw_dir : "";
-}
-
-std::string StorePath() {
-    if (const char* named = std::getenv("QOR_REGISTRY"); named != nullptr && named[0] != '\0') return named;
-    // The XDG rules ignore a relative state folder.
-    if (const char* state = std::getenv("XDG_STATE_HOME"); state != nullptr && state[0] == '/')
-        return std::string(state) + "/qor/registry.db";
-    const std::string home = HomeFolder();
-    if (home.empty()) return {};
-    return home + "/.local/state/qor/registry.db";
 }
 
 std::string WorkingFolder() {
@@ -142,9 +122,9 @@ LONG ReadLink(int link, const struct stat& info, std::string* target) {
 
 // Follows path. Refused links and folders give ERROR_ACCESS_DENIED with *why; a path that can
 // lead nowhere (through a file, or through more links than the system follows) gives
-// ERROR_PATH_NOT_FOUND. Making, each missing folder is made 0700 in a folder that may be trusted,
-// and noted in made.
-LONG Follow(const std::string& path, Walk* walk, std::string* why, std::vector<MadeFolder>* made) {
+// ERROR_PATH_NOT_FOUND. Making, each missing folder is made of folderMode in a folder that may be
+// trusted, and noted in made.
+LONG Follow(const std::string& path, Walk* walk, std::string* why, std::vector<MadeFolder>* made, mode_t folderMode = 0700) {
     std::deque<std::string> rest = Names(path);
     if (rest.empty()) return ERROR_REGISTRY_IO_FAILED;  // a folder, not a file
     const bool absolute = path[0] == '/';
@@ -177,10 +157,10 @@ LONG Follow(const std::string& path, Walk* walk, std::string* why, std::vector<M
             if (fstat(folder.Get(), &info) != 0) return ErrorFromErrno(errno);
             *why = UntrustedFolder(info, "the folder " + at + " it would be made in");
             if (!why->empty()) return ERROR_ACCESS_DENIED;
-            if (mkdirat(folder.Get(), name.c_str(), 0700) == 0) {
+            if (mkdirat(folder.Get(), name.c_str(), folderMode) == 0) {
                 // Whatever the umask; in a folder that may be trusted no one else can have put
                 // something else under the name since.
-                fchmodat(folder.Get(), name.c_str(), 0700, 0);
+                fchmodat(folder.Get(), name.c_str(), folderMode, 0);
                 made->push_back({Descriptor(dup(folder.Get())), name});
             } else if (errno != EEXIST) {
                 return ErrorFromErrno(errno);
@@ -321,10 +301,10 @@ bool WriteAll(int fd, std::string_view bytes) {
 // Puts a file holding bytes under name in folder, whole or not at all, never over anything
 // there: written unnamed (or under a name of its own) first, then linked in. EEXIST in errno
 // when something has the name already.
-bool PublishFile(int folder, const std::string& name, std::string_view bytes) {
-    Descriptor unnamed(openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, kPrivate));
+bool PublishFile(int folder, const std::string& name, std::string_view bytes, mode_t mode) {
+    Descriptor unnamed(openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode));
     if (unnamed.Valid()) {
-        if (fchmod(unnamed.Get(), kPrivate) != 0 || !WriteAll(unnamed.Get(), bytes)) return false;
+        if (fchmod(unnamed.Get(), mode) != 0 || !WriteAll(unnamed.Get(), bytes)) return false;
         const std::string self = "/proc/self/fd/" + std::to_string(unnamed.Get());
         if (linkat(AT_FDCWD, self.c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
         if (errno == EEXIST) return false;
@@ -336,11 +316,11 @@ bool PublishFile(int folder, const std::string& name, std::string_view bytes) {
         uint64_t random = 0;
         if (getrandom(&random, sizeof random, 0) != sizeof random) return false;
         partial = "." + name + "." + std::to_string(random);
-        named = Descriptor(openat(folder, partial.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kPrivate));
+        named = Descriptor(openat(folder, partial.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
         if (!named.Valid() && errno != EEXIST) return false;
     }
     if (!named.Valid()) return false;
-    bool linked = fchmod(named.Get(), kPrivate) == 0 && WriteAll(named.Get(), bytes) &&
+    bool linked = fchmod(named.Get(), mode) == 0 && WriteAll(named.Get(), bytes) &&
                   linkat(folder, partial.c_str(), folder, name.c_str(), 0) == 0;
     const int error = errno;
     unlinkat(folder, partial.c_str(), 0);
@@ -353,7 +333,11 @@ bool PublishFile(int folder, const std::string& name, std::string_view bytes) {
 LONG FindStore(StoreFile* file, std::string* problem) {
     problem->clear();
     *file = StoreFile{};
-    file->named = StorePath();
+    const StoreLocation chosen = ChosenStore();
+    file->named = chosen.path;
+    file->machine = chosen.machine;
+    file->folderMode = chosen.folderMode;
+    file->fileMode = chosen.fileMode;
     if (file->named.empty()) return ERROR_PATH_NOT_FOUND;
 
     Walk walk;
@@ -419,7 +403,7 @@ LONG MakeStore(const StoreFile& found, std::string_view image, std::string* prob
     std::vector<MadeFolder> made;
     Walk walk;
     std::string why;
-    LONG error = Follow(found.named, &walk, &why, &made);
+    LONG error = Follow(found.named, &walk, &why, &made, found.folderMode);
     if (!why.empty()) *problem = "the registry store " + found.named + " is not made: " + why;
     if (error == ERROR_SUCCESS && walk.missing.empty()) return ERROR_SUCCESS;  // made meanwhile
     if (error == ERROR_SUCCESS && walk.missing.size() != 1) error = ERROR_PATH_NOT_FOUND;
@@ -470,12 +454,12 @@ LONG MakeStore(const StoreFile& found, std::string_view image, std::string* prob
     }
     for (const char* suffix : kLogSuffixes) {
         const std::string log = name + suffix;
-        Descriptor madeLog(openat(folder, log.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kPrivate));
+        Descriptor madeLog(openat(folder, log.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, found.fileMode));
         if (!madeLog.Valid()) return fail(ErrorFromErrno(errno));
         createdLogs.push_back(log);
-        if (fchmod(madeLog.Get(), kPrivate) != 0) return fail(ErrorFromErrno(errno));
+        if (fchmod(madeLog.Get(), found.fileMode) != 0) return fail(ErrorFromErrno(errno));
     }
-    if (!PublishFile(folder, name, image)) {
+    if (!PublishFile(folder, name, image, found.fileMode)) {
         if (errno == EEXIST) return fail(ERROR_SUCCESS);  // another maker's, outside this layer
         return fail(ErrorFromErrno(errno));
     }

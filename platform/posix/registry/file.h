@@ -20,6 +20,11 @@ struct StoreFile {
     std::string name;   // its name in its folder
     Descriptor folder;  // its folder, or the deepest one on the way to it that exists
     bool exists = false;
+    // The machine's store, readable by every user, or one of the caller's own, private to them:
+    // the modes of the folders and files a write makes for it.
+    bool machine = false;
+    mode_t folderMode = 0700;
+    mode_t fileMode = 0600;
 
     // For a store that does not exist: ERROR_SUCCESS when a write may make it, else the error
     // a write gets.
@@ -37,9 +42,9 @@ struct StoreFile {
     std::vector<std::string> missingLogs;  // the log files ("-wal", "-shm") not beside it
 };
 
-// The file named by QOR_REGISTRY, else the user's own under the XDG state folder. Nothing is
-// created or changed. The path is followed one name at a time, a symbolic link only when it is
-// the caller's or root's and lies in a folder that may be trusted; the store, its folder and the
+// The file named by QOR_REGISTRY, else the machine's. Nothing is created or changed. The path is
+// followed one name at a time, a symbolic link only when it is the caller's or root's and lies
+// in a folder that may be trusted; the store, its folder and the
 // files the database keeps beside it must be the caller's or root's and writable by no one else
 // (a folder others may write only when sticky). A store refused for that answers
 // ERROR_ACCESS_DENIED with *problem saying whose it is and why. A store that does not exist (a
@@ -48,8 +53,9 @@ struct StoreFile {
 // read-only. A file that is not a database answers ERROR_BADDB.
 LONG FindStore(StoreFile* file, std::string* problem);
 
-// Makes the store FindStore found missing: its missing folders (0700), its log files and the
-// file (0600) holding image, the bytes of a database with its tables. None is made through a
+// Makes the store FindStore found missing: its missing folders, its log files and the file
+// holding image (private to their owner, 0700 and 0600, or for the machine's store readable by
+// every user, 0755 and 0644), the bytes of a database with its tables. None is made through a
 // link or over anything there: the file appears whole or not at all, and what was made is taken
 // away again when a later step fails. ERROR_SUCCESS also when another process made the store
 // meanwhile.
