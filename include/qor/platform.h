@@ -13,6 +13,7 @@
 #include <windows.h>
 #include <objbase.h>
 #include <oleauto.h>
+#include <fcntl.h>
 #include <io.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -32,6 +33,29 @@ inline void QorLockStream(FILE* stream) { _lock_file(stream); }
 inline void QorUnlockStream(FILE* stream) { _unlock_file(stream); }
 inline int QorWriteStreamDescriptor(FILE* stream, const char* data, size_t length) {
     return _write(_fileno(stream), data, static_cast<unsigned>(length));
+}
+
+// A stream that appends to the file at path, created when missing: opened for appending alone, so
+// every write lands at the file's end however many writers share the file; text mode, as the
+// standard streams. Null when the file cannot be opened.
+inline FILE* QorOpenAppendStream(const char* path) {
+    const HANDLE file = CreateFileA(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return nullptr;
+    const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_APPEND | _O_TEXT);
+    if (descriptor < 0) {
+        CloseHandle(file);
+        return nullptr;
+    }
+    FILE* stream = _fdopen(descriptor, "a");
+    if (stream == nullptr) _close(descriptor);
+    return stream;
+}
+
+// Sets (or, with a null value, removes) a variable of the process's environment: in the C
+// runtime's copy that getenv reads in every module, and in the one child processes inherit.
+inline bool QorSetEnvironmentVariable(const char* name, const char* value) {
+    return _putenv_s(name, value != nullptr ? value : "") == 0;
 }
 
 #else
