@@ -9,8 +9,7 @@ arch=win32
 case "${1:-}" in
   win32|win64) arch=$1; shift ;;
 esac
-export WINEARCH=$arch
-export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml="
+source "$(dirname "$0")/../scripts/wine-env.sh"
+wine_env "$arch"
 export WINEPREFIX="${WINEPREFIX:-${TMPDIR:-/tmp}/qor-wine-prefix-$arch}"
 exec wine "$@"

@@ -24,13 +24,19 @@ ServiceModuleTable::~ServiceModuleTable() {
     }
 }
 
+// Finding happens under the lock, binding does not: binding loads the module's library, whose
+// load-time code may connect a service of its own through this very table. A record bound while
+// another thread bound the same entry gives way to the one in the table, so each entry has one
+// record; its library, loaded twice, stays loaded once as any bound module's does.
 HRESULT ServiceModuleTable::AcquireByService(const GUID& id, const GUID& type, int32_t encoding, CqorServiceRegistry& registry,
                                              ServiceModuleRef& out) {
-    std::lock_guard lock(mutex_);
-    for (CqorServiceModule* record : slots_) {
-        if (record != nullptr && record->NamesService(id, type, encoding)) {
-            out = Share(record);
-            return S_OK;
+    {
+        std::lock_guard lock(mutex_);
+        for (CqorServiceModule* record : slots_) {
+            if (record != nullptr && record->NamesService(id, type, encoding)) {
+                out = Share(record);
+                return S_OK;
+            }
         }
     }
     GUID key;
@@ -40,9 +46,9 @@ HRESULT ServiceModuleTable::AcquireByService(const GUID& id, const GUID& type, i
 }
 
 HRESULT ServiceModuleTable::AcquireByEntry(const GUID& key, CqorServiceRegistry& registry, ServiceModuleRef& out) {
-    std::lock_guard lock(mutex_);
-    for (CqorServiceModule* record : slots_) {
-        if (record != nullptr && IsEqualGUID(record->EntryKey(), key)) {
+    {
+        std::lock_guard lock(mutex_);
+        if (CqorServiceModule* record = FindEntry(key)) {
             out = Share(record);
             return S_OK;
         }
@@ -57,6 +63,13 @@ int ServiceModuleTable::RecordCount() {
     return n;
 }
 
+CqorServiceModule* ServiceModuleTable::FindEntry(const GUID& key) const {
+    for (CqorServiceModule* record : slots_) {
+        if (record != nullptr && IsEqualGUID(record->EntryKey(), key)) return record;
+    }
+    return nullptr;
+}
+
 HRESULT ServiceModuleTable::BindAndAdd(const GUID& key, CqorServiceRegistry& registry, ServiceModuleRef& out) {
     auto* record = new (std::nothrow) CqorServiceModule(key, registry);
     if (record == nullptr) return E_OUTOFMEMORY;
@@ -66,6 +79,11 @@ HRESULT ServiceModuleTable::BindAndAdd(const GUID& key, CqorServiceRegistry& reg
         return status;
     }
     ServiceModuleRef mine = Share(record);
+    std::lock_guard lock(mutex_);
+    if (CqorServiceModule* first = FindEntry(key)) {
+        out = Share(first);
+        return S_OK;  // dropping ours destroys it; its library, bound, stays loaded
+    }
     for (CqorServiceModule*& slot : slots_) {
         if (slot != nullptr) continue;
         slot = record;

@@ -20,8 +20,8 @@ public:
     ServiceModuleTable& operator=(const ServiceModuleTable&) = delete;
 
     // The record whose entry names this service; on first use the registry's first entry for it
-    // is bound and added. Finding and adding are one step, so two callers connecting the same
-    // new service at once bind it once and never share a slot.
+    // is bound and added. Two callers connecting the same new service at once end up with one
+    // record, in one slot.
     HRESULT AcquireByService(const GUID& id, const GUID& type, int32_t encoding, CqorServiceRegistry& registry,
                              ServiceModuleRef& out);
     // The record bound from this registry entry, binding and adding it on first use.
@@ -31,8 +31,11 @@ public:
 
 private:
     // A new record bound from the entry, with one reference for the caller and one for the
-    // table; E_OUTOFMEMORY when every slot is taken.
+    // table, or the record another caller added for it meanwhile; E_OUTOFMEMORY when every slot
+    // is taken.
     HRESULT BindAndAdd(const GUID& key, CqorServiceRegistry& registry, ServiceModuleRef& out);
+    // The record bound from this entry; the caller holds the lock.
+    CqorServiceModule* FindEntry(const GUID& key) const;
 
     std::mutex mutex_;
     CqorServiceModule* slots_[kSlots] = {};

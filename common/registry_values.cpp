@@ -51,7 +51,7 @@ LONG ReadNarrow(HKEY key, const OLECHAR* name, DWORD* type, BYTE* buffer, DWORD*
 LONG WriteNarrow(HKEY key, const OLECHAR* name, DWORD type, const OLECHAR* data, DWORD byteCount) {
     const size_t chars = byteCount / 2;
     char* narrow = new (std::nothrow) char[chars + 1];
-    if (narrow == nullptr) return E_FAIL;
+    if (narrow == nullptr) return ERROR_NOT_ENOUGH_MEMORY;
     char narrowName[kNarrowNameChars + 1];
     size_t length = 0;
     LONG error = kNoUnicodeTranslation;

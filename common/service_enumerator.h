@@ -36,6 +36,8 @@ public:
     // up no slot.
     HRESULT STDMETHODCALLTYPE GetNext(int32_t count, IUnknown** array, int32_t* fetched) override;
 
+    // The class's own operations, in the table after IEnumOfObject's, in this order: Skip and
+    // Reset are reached through the class only, at these slots.
     virtual ~CqorEnumOfSvc();
     // Passes over the next count registry entries, whatever their type, without reading them.
     virtual HRESULT STDMETHODCALLTYPE Skip(int32_t count, int32_t* skipped);

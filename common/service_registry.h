@@ -34,6 +34,7 @@ public:
     HRESULT STDMETHODCALLTYPE UnpublishServiceEntry(const GUID* key) override;
     HRESULT STDMETHODCALLTYPE Reserved2(uint32_t unused) override;
 
+    // The class's one virtual operation of its own, in the table after IqorServiceRegistry's.
     // Frees the key path copy; releases nothing.
     virtual ~CqorServiceRegistry();
 

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the fuzz targets in build/fuzz and runs each for the given seconds (default 5) on a
+# Builds the fuzz targets (the fuzz preset, in build/fuzz) and runs each for the given seconds (default 5) on a
 # copy of its seed corpus. Fails on the first crash or broken property.
 #   bash fuzz/run.sh [seconds]
 set -euo pipefail
@@ -9,9 +9,9 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$root/build/fuzz"
 targets=(oiid_parser_fuzzer guid_text_fuzzer oiid_decoding_fuzzer)
 
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQOR_WERROR=ON \
-  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DQOR_BUILD_FUZZ=ON >/dev/null
-cmake --build "$build" -j2 --target "${targets[@]}"
+cd "$root"
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz -j "$(nproc)" --target "${targets[@]}"
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT

@@ -73,6 +73,8 @@ bool RunRow(Held& held, OIIDSide side, const Row& row) {
         case Method::GetGuid: hr = held.oiid->GetGuid(oiid, &id); break;
         case Method::GetObjectIdText: hr = held.oiid->GetObjectIdText(oiid, &objectText); break;
     }
+    // The text was only the call's input: freed now, whichever way the row ends.
+    QOR_FREE_STRING(held.allocator.Get(), oiid);
     if (hr != S_OK) {
         if (side == OIIDSide::SystemManager) {
             std::printf(row.failure, Hex(hr));
@@ -89,7 +91,6 @@ bool RunRow(Held& held, OIIDSide side, const Row& row) {
         PrintGuid(id);
     }
     std::printf("%s", row.expected);
-    QOR_FREE_STRING(held.allocator.Get(), oiid);
     QOR_FREE_STRING(held.allocator.Get(), objectText);
     return true;
 }

@@ -14,6 +14,7 @@ bool ConnectSystemManager(Held& held) {
     HRESULT hr = qorConnectSystemManager(0, 0, nullptr, QOR_ENCODING_DEFAULT, nullptr, &IID_IqorSystemManager,
                                          held.manager.PutVoid());
     if (hr != S_OK) {
+        // The line break inside the brackets is this line's own, kept as readers of the output know it.
         std::printf("ERROR: Failed qorConnectSystemManager rc = <0x%x\n>\n", Hex(hr));
         return false;
     }

@@ -14,18 +14,5 @@ echo "building the native tree (log: $log)"
 out=build/native/out
 export QOR_REGISTRY="$PWD/$demo/registry.db"
 rm -f "$QOR_REGISTRY" "$QOR_REGISTRY-wal" "$QOR_REGISTRY-shm"
-printf '\n==== qorreg install-example (registry %s) ====\n' "$QOR_REGISTRY"
-"$out/qorreg" install-example
-
-printf '\n==== qorprobe ====\n'
-set +e
-"$out/qorprobe" | tee "$demo/qorprobe.txt"
-status=${PIPESTATUS[0]}
-set -e
-success='-->SUCCESSFULLY COMPLETED IntegrationExample<--'
-if [ "$status" -ne 0 ] || ! grep -qx -- "$success" "$demo/qorprobe.txt"; then
-  echo "qorprobe did not succeed (exit status $status)" >&2
-  exit 1
-fi
-printf '\nqorprobe passed against the example system (exit status 0):\n'
-grep -x -- "$success" "$demo/qorprobe.txt"
+source scripts/demo-steps.sh
+demo_steps "$demo" "registry $QOR_REGISTRY" qorprobe "$out/qorreg" "$out/qorprobe"

@@ -23,18 +23,5 @@ source scripts/wine-prefix.sh
 wine_prefix_start "$preset" "$PWD/$demo"
 
 out=build/$preset/out
-printf '\n==== qorreg.exe install-example (the registry of %s) ====\n' "$WINEPREFIX"
-wine "$out/qorreg.exe" install-example | tr -d '\r'
-
-printf '\n==== qorprobe.exe ====\n'
-set +e
-wine "$out/qorprobe.exe" | tr -d '\r' | tee "$demo/qorprobe.txt"
-status=${PIPESTATUS[0]}
-set -e
-success='-->SUCCESSFULLY COMPLETED IntegrationExample<--'
-if [ "$status" -ne 0 ] || ! grep -qx -- "$success" "$demo/qorprobe.txt"; then
-  echo "qorprobe.exe did not succeed (exit status $status)" >&2
-  exit 1
-fi
-printf '\nqorprobe.exe (%s) passed against the example system under Wine (exit status 0):\n' "$preset"
-grep -x -- "$success" "$demo/qorprobe.txt"
+source scripts/demo-steps.sh
+demo_steps "$demo" "the registry of $WINEPREFIX" "qorprobe.exe ($preset) under Wine" "$out/qorreg.exe" "$out/qorprobe.exe" wine

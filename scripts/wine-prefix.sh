@@ -5,13 +5,15 @@
 # and stops its wineserver and removes the prefix when the calling script exits. A win64 prefix
 # runs 64-bit and 32-bit programs alike, each width with its own view of
 # HKEY_LOCAL_MACHINE\Software.
+source "$(dirname "${BASH_SOURCE[0]}")/wine-env.sh"
+
 wine_prefix_start() {
   local arch=win32
   case "${1:-}" in
     win32|win64) arch=$1; shift ;;
   esac
   local parent="${1:-${TMPDIR:-/tmp}}"
-  export WINEARCH=$arch WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+  wine_env "$arch"
   mkdir -p "$parent"
   WINEPREFIX=$(mktemp -d "$parent/qor-wine-$arch.XXXXXX")
   export WINEPREFIX

@@ -67,6 +67,7 @@ CqorSystemManager::~CqorSystemManager() {
 
 HRESULT STDMETHODCALLTYPE CqorSystemManager::QueryInterface(REFIID riid, void** out) {
     Trace("\tDebug: Call to CqorSystemManager::IUnknown::QueryInterface\n");
+    // E_NOINTERFACE, where the other objects answer E_INVALIDARG: kept as clients know it.
     if (out == nullptr) return E_NOINTERFACE;
     *out = nullptr;
     static constexpr InterfaceEntry<CqorSystemManager> kInterfaces[] = {

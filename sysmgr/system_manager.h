@@ -29,6 +29,9 @@ public:
     HRESULT STDMETHODCALLTYPE EnumerateSystems(const GUID* iid, void** out) override;
     HRESULT STDMETHODCALLTYPE GetMalloc(const GUID* iid, void** out) override;
 
+    // The class's own operations, in the primary table after IqorSystemManager's, where modules
+    // built against this layout find them. They must be declared before IqorOIID's operations,
+    // which would otherwise take these slots.
     virtual ~CqorSystemManager();
     virtual HRESULT GetConstructionStatus() { return status_; }
 

@@ -23,9 +23,13 @@ HRESULT STDMETHODCALLTYPE CqorSystemObject::ConnectDocSpace(const GUID* docSpace
     if (out == nullptr || docSpaceId == nullptr) return E_INVALIDARG;
     *out = nullptr;
     // A document space connected by identifier gets the context value 0 and the caller's locale
-    // as given, null included.
-    return ConnectServiceById(docSpaceId, &QOR_SERVICE_TYPE_DOCSPACE, QOR_ENCODING_DEFAULT, 0, allocator_, Primary(), locale,
-                              iid, registry_.get(), out, modules_);
+    // as given, null included. Through a local: what a module that fails wrote into its result
+    // is not handed out.
+    void* connected = nullptr;
+    const HRESULT hr = ConnectServiceById(docSpaceId, &QOR_SERVICE_TYPE_DOCSPACE, QOR_ENCODING_DEFAULT, 0, allocator_,
+                                          Primary(), locale, iid, registry_.get(), &connected, modules_);
+    if (SUCCEEDED(hr)) *out = connected;
+    return hr;
 }
 
 }  // namespace qor

@@ -11,6 +11,12 @@ CqorSystemObject::CqorSystemObject(uint32_t context, IMalloc* allocator, IUnknow
                                    const OLECHAR* locale, const GUID* type, const GUID* id, const GUID* iid, void** out,
                                    ServiceModuleTable& modules)
     : context_(context), allocator_(allocator), encoding_(encoding), modules_(modules) {
+    status_ = Construct(owner, locale, type, id, iid, out);
+    constructed_.store(true, std::memory_order_release);
+}
+
+HRESULT CqorSystemObject::Construct(IUnknown* owner, const OLECHAR* locale, const GUID* type, const GUID* id,
+                                    const GUID* iid, void** out) {
     if (owner != nullptr) {
         owner->AddRef();
         owner_.Reset(owner);
@@ -21,24 +27,25 @@ CqorSystemObject::CqorSystemObject(uint32_t context, IMalloc* allocator, IUnknow
     if (id != nullptr) serviceId_ = *id;
 
     registry_.reset(new (std::nothrow) CqorServiceRegistry(Primary(), QOR_SYSTEM_OBJECT_REGISTRY_KEY, encoding_, allocator_));
-    status_ = registry_ ? registry_->GetConstructionStatus() : E_OUTOFMEMORY;
-    if (status_ != S_OK) return;
+    HRESULT status = registry_ ? registry_->GetConstructionStatus() : E_OUTOFMEMORY;
+    if (status != S_OK) return status;
 
     // A missing interface identifier is refused rather than read through.
-    status_ = iid != nullptr ? QueryInterface(*iid, out) : E_INVALIDARG;
-    if (status_ != S_OK) return;
+    status = iid != nullptr ? QueryInterface(*iid, out) : E_INVALIDARG;
+    if (status != S_OK) return status;
 
     // Asked only now, so the entry itself never hands out IqorOIID. An owner that refuses simply
     // leaves this system without OIID decoding.
     // Whatever a refusing owner wrote is not a reference.
     if (owner_ && FAILED(owner_->QueryInterface(IID_IqorOIID, ownerOIID_.PutVoid()))) ownerOIID_.Detach();
+    return S_OK;
 }
 
 CqorSystemObject::~CqorSystemObject() {
     locale_.Reset();
     ownerOIID_.Reset();
     owner_.Reset();
-    scopeFactory_.Reset();
+    if (IqorScopeFactory* factory = scopeFactory_.exchange(nullptr)) factory->Release();
     registry_.reset();
 }
 
@@ -56,7 +63,7 @@ HRESULT STDMETHODCALLTYPE CqorSystemObject::QueryInterface(REFIID riid, void** o
         {&IID_IqorProperties, Offer<Self, IqorProperties>},
         {&IID_IqorServiceRegistry, [](Self& self) -> IUnknown* { return self.registry_->GetRegistryInterface(); }},
         {&IID_IqorOIID, [](Self& self) { return self.ownerOIID_ ? Offer<Self, IqorOIID>(self) : nullptr; }},
-        {&IID_IqorScopeFactory, [](Self& self) { return self.HaveScopeFactory() ? Offer<Self, IqorScopeFactory>(self) : nullptr; }},
+        {&IID_IqorScopeFactory, [](Self& self) { return self.ScopeFactory() ? Offer<Self, IqorScopeFactory>(self) : nullptr; }},
     };
     return FindInterface(*this, kInterfaces, riid, out);
 }
@@ -74,6 +81,8 @@ ULONG STDMETHODCALLTYPE CqorSystemObject::Release() {
                static_cast<int>(after));
     });
     if (left > 0) return static_cast<ULONG>(left);
+    // Reached 0 while still being constructed: its creator decides what becomes of it.
+    if (!constructed_.load(std::memory_order_acquire)) return 0;
     delete this;
     return 0;
 }

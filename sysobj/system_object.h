@@ -4,7 +4,9 @@
 // its owner) and its own service registry.
 #pragma once
 
+#include <atomic>
 #include <memory>
+#include <mutex>
 
 #include "module_table.h"
 #include "owners.h"
@@ -73,8 +75,9 @@ public:
 
 private:
     IqorSystem* Primary() { return static_cast<IqorSystem*>(this); }
-    // The scope factory, connected on first need; false while none can be connected.
-    bool HaveScopeFactory();
+    HRESULT Construct(IUnknown* owner, const OLECHAR* locale, const GUID* type, const GUID* id, const GUID* iid, void** out);
+    // The scope factory, connected on first need; null while none can be connected.
+    IqorScopeFactory* ScopeFactory();
 
     HRESULT status_ = S_OK;
     RefCount refs_;
@@ -86,9 +89,17 @@ private:
     HeapQorString locale_;
     GUID serviceType_ = GUID_NULL;
     GUID serviceId_ = GUID_NULL;
-    ComPtr<IqorScopeFactory> scopeFactory_;
+    // Set at most once, under the lock, and held until the object goes; read without the lock.
+    std::atomic<IqorScopeFactory*> scopeFactory_{nullptr};
     std::unique_ptr<CqorServiceRegistry> registry_;
     ServiceModuleTable& modules_;
+    // Serialises connecting the scope factory, so that threads asking at once connect one. A
+    // module that asks its owner for the scope factory while it is being connected gets none.
+    std::recursive_mutex scopeFactoryLock_;
+    bool connectingScopeFactory_ = false;
+    // Until its construction has returned the object is not destroyed when its count reaches 0: a
+    // module connected during construction may take a reference on its owner and give it back.
+    std::atomic<bool> constructed_{false};
 };
 
 }  // namespace qor

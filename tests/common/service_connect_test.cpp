@@ -251,12 +251,12 @@ TEST_F(ServiceConnect, ByEntryPassesTheEntrysIdentifiersOrZeros) {
         GUID expectedType;
         GUID expectedId;
     } cases[] = {
-        {"plain texts", Text(kType), Text(id), kType, id},
+        {"plain texts", IdText(kType), IdText(id), kType, id},
         {"braced texts", Ole(("{" + GuidText(kType) + "}").c_str()), Ole(("{" + GuidText(id) + "}").c_str()), kType, id},
-        {"type is no GUID", Ole("not a guid"), Text(id), GUID_NULL, id},
-        {"id is no GUID", Text(kType), Ole("5e000007"), kType, GUID_NULL},
+        {"type is no GUID", Ole("not a guid"), IdText(id), GUID_NULL, id},
+        {"id is no GUID", IdText(kType), Ole("5e000007"), kType, GUID_NULL},
         {"neither is a GUID", Ole(""), Ole("{zz}"), GUID_NULL, GUID_NULL},
-        {"no type", std::nullopt, Text(id), GUID_NULL, id},
+        {"no type", std::nullopt, IdText(id), GUID_NULL, id},
     };
     uint32_t n = 0;
     for (const auto& c : cases) {

@@ -5,6 +5,7 @@
 //   fail-update-flag   the update flag cannot be read
 //   fail-display-name  the display name cannot be read
 //   no-descriptions    no result code can be described (no memory for the text)
+//   fail-object-text   the object text of an OIID cannot be decoded
 //   batch-with-gap     a batch of document spaces reports three, the second of them null
 //   batch-not-nulled   a batch of document spaces reports two and leaves a later element set
 // Its document spaces come one at a time as asked, and in batches of ten only flawed as named.
@@ -27,6 +28,7 @@ struct Behaviour {
     bool noDescriptions = false;
     bool batchWithGap = false;
     bool batchNotNulled = false;
+    bool failObjectText = false;
 };
 
 // The profile's words; its text is ASCII.
@@ -35,7 +37,7 @@ Behaviour BehaviourOf(const OLECHAR* profile) {
     for (const OLECHAR* p = profile; p != nullptr && *p != 0; ++p) words += static_cast<char>(*p);
     const auto has = [&words](const char* word) { return words.find(word) != std::string::npos; };
     return {has("refuse-system"),   has("fail-oiid-prefix"), has("fail-update-flag"), has("fail-display-name"),
-            has("no-descriptions"), has("batch-with-gap"),   has("batch-not-nulled")};
+            has("no-descriptions"), has("batch-with-gap"),   has("batch-not-nulled"),  has("fail-object-text")};
 }
 
 HRESULT MakeText(IMalloc* allocator, const char* text, OLECHAR** out) {
@@ -251,6 +253,10 @@ public:
     HRESULT STDMETHODCALLTYPE GetSystemId(const OLECHAR* oiid, GUID* out) override { return ownerOIID_->GetSystemId(oiid, out); }
     HRESULT STDMETHODCALLTYPE GetGuid(const OLECHAR* oiid, GUID* out) override { return ownerOIID_->GetGuid(oiid, out); }
     HRESULT STDMETHODCALLTYPE GetObjectIdText(const OLECHAR* oiid, OLECHAR** out) override {
+        if (behaviour_.failObjectText) {
+            if (out != nullptr) *out = nullptr;
+            return QORRC_BAD_RESOURCE_URL;
+        }
         return ownerOIID_->GetObjectIdText(oiid, out);
     }
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # qorprobe under memcheck against installations made with qorreg, in a registry store of its own:
-# the example system (success), and three ways out (no system, no document space, no scope
-# factory). A definite or indirect leak, or any invalid access, fails the run.
+# the example system (success), and four ways out (no system, no document space, no scope
+# factory, an OIID row that fails after its text was made). A definite or indirect leak, or any invalid access, fails the run.
 set -euo pipefail
 valgrind="$1" qorreg="$2" qorprobe="$3"
 export QOR_REGISTRY="$4"
@@ -42,5 +42,9 @@ system=07a17521-a626-11d0-b11f-0020af27a837
 "$qorreg" list --system $system | grep -B1 '^  id       827e66d0-5239-11d1-8587-00a024506a3e$' | head -1 |
   xargs "$qorreg" unpublish --system $system
 probe 0 "the example system without its scope factory"
+
+fresh
+"$qorreg" publish --type system --location "$5" --id $system --profile fail-object-text >/dev/null
+probe 255 "an OIID row that fails after its text was made"
 rm -f "$QOR_REGISTRY.memcheck"
 fresh

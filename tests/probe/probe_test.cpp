@@ -82,6 +82,7 @@ const Scenario kScenarios[] = {
     {"display_name_fails_undescribed", {System(QOR_PROBE_FIXTURE_FILE, "fail-display-name no-descriptions")}, false},
     {"batch_with_a_gap", {System(QOR_PROBE_FIXTURE_FILE, "batch-with-gap")}, false},
     {"batch_not_nulled", {System(QOR_PROBE_FIXTURE_FILE, "batch-not-nulled")}, false},
+    {"object_text_fails", {System(QOR_PROBE_FIXTURE_FILE, "fail-object-text")}, false},
 };
 
 void PrintTo(const Scenario& scenario, std::ostream* os) { *os << scenario.name; }
@@ -192,6 +193,45 @@ TEST(ProbeOfTheExample, ReadsBackEveryValueAndWritesInCallOrderToAPipeAndAFile) 
     }
     ASSERT_EQ(ERROR_SUCCESS, DeleteRegistryTree(HKEY_LOCAL_MACHINE, QOR_SYSTEM_MANAGER_REGISTRY_KEY));
     ASSERT_EQ(ERROR_SUCCESS, DeleteRegistryTree(HKEY_LOCAL_MACHINE, QOR_SYSTEM_OBJECT_REGISTRY_KEY));
+}
+
+// With arguments the probe runs nothing: --help and --version answer on standard output, anything
+// else is refused with the usage on standard error.
+TEST(ProbeCommandLine, AnswersHelpAndVersionAndRefusesEverythingElse) {
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        const char* outputStart;  // null: no output at all
+        const char* errorsHold;   // null: nothing on standard error
+    } cases[] = {
+        {{"--help"}, 0, "usage: qorprobe [--help | --version]\n", nullptr},
+        {{"-h"}, 0, "usage: qorprobe [--help | --version]\n", nullptr},
+        {{"--version"}, 0, "qorprobe " QOR_VERSION_TEXT "\n", nullptr},
+        {{"--HELP"}, 2, nullptr, "unknown option '--HELP'"},
+        {{"--versions"}, 2, nullptr, "unknown option '--versions'"},
+        {{"extra"}, 2, nullptr, "unexpected argument 'extra'"},
+        {{"--help", "extra"}, 2, nullptr, "unexpected argument 'extra'"},
+        {{"--version", "--help"}, 2, nullptr, "unexpected argument '--help'"},
+        {{""}, 2, nullptr, "unexpected argument ''"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        const ProgramRun run = RunProgram(ProgramFolder() / QOR_PROBE_FILE, c.args, StdoutTo::Pipe, StderrTo::Capture);
+        ASSERT_TRUE(run.started);
+        EXPECT_EQ(c.status, run.status);
+        if (c.outputStart != nullptr) {
+            EXPECT_EQ(0u, run.output.rfind(c.outputStart, 0)) << run.output;
+        } else {
+            EXPECT_EQ("", run.output);
+        }
+        EXPECT_EQ(std::string::npos, run.output.find("Debug:")) << "the probe ran";
+        if (c.errorsHold != nullptr) {
+            EXPECT_NE(std::string::npos, run.errors.find(c.errorsHold)) << run.errors;
+            EXPECT_NE(std::string::npos, run.errors.find("usage: qorprobe")) << run.errors;
+        } else {
+            EXPECT_EQ("", run.errors);
+        }
+    }
 }
 
 }  // namespace

@@ -17,7 +17,7 @@ using namespace qor;
 inline GUID EntryKey(uint32_t n) { return {n, 0x4B45, 0x5953, {0x80, 0, 0, 0, 0, 0, 0, 0x01}}; }
 inline GUID ServiceId(uint32_t n) { return {0x5E000000u + n, 0x1D1D, 0x4000, {0x80, 0, 0, 0, 0, 0, 0, 0x02}}; }
 
-inline OleString Text(const GUID& id) { return Ole(GuidText(id).c_str()); }
+inline OleString IdText(const GUID& id) { return Ole(GuidText(id).c_str()); }
 
 struct EntryDraft {
     GUID key;
@@ -31,7 +31,7 @@ struct EntryDraft {
 
 // Entry n, for service n of this type, served by a module (file name or path, or none).
 inline EntryDraft ServiceEntry(uint32_t n, const GUID& type, const char* module, const char* profile = nullptr) {
-    EntryDraft draft{EntryKey(n), Text(ServiceId(n)), Text(type), std::nullopt, std::nullopt, Ole("1000")};
+    EntryDraft draft{EntryKey(n), IdText(ServiceId(n)), IdText(type), std::nullopt, std::nullopt, Ole("1000")};
     if (module != nullptr) draft.location = Ole(module);
     if (profile != nullptr) draft.profile = Ole(profile);
     return draft;

@@ -2,6 +2,10 @@
 // with systems served by the fixture modules.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
 #include <set>
 
 #include "module_fixtures.h"
@@ -215,6 +219,36 @@ TEST_F(Systems, ASystemIsBoundOnceWhicheverRoadComesFirst) {
     ASSERT_EQ(S_OK, registry->UnpublishServiceEntry(&secondKey));
     ASSERT_EQ(S_OK, manager->ConnectSystem(&second, nullptr, &IID_IUnknown, &out));
     static_cast<IUnknown*>(out)->Release();
+}
+
+// A module whose load-time code connects another system through the System Manager: the binding
+// of the first is under way in the same table when the second is bound. Neither waits for the
+// other. A connection that never returns ends the test program, since nothing can free it.
+TEST_F(Systems, AModuleThatConnectsASystemWhileItIsLoadedIsBound) {
+    const GUID binding = SystemId(50);
+    Publish(binding, QOR_SERVICE_TYPE_SYSTEM, QOR_FIXTURE_BINDING_FILE);
+    Publish(kQorFixtureBoundAtLoadId, QOR_SERVICE_TYPE_SYSTEM, QOR_FIXTURE_SERVICE_FILE);
+
+    auto connecting = std::async(std::launch::async, [&] {
+        void* out = nullptr;
+        const HRESULT hr = manager->ConnectSystem(&binding, nullptr, &IID_IUnknown, &out);
+        if (out != nullptr) static_cast<IUnknown*>(out)->Release();
+        return hr;
+    });
+    if (connecting.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+        std::fprintf(stderr, "connecting a system whose module binds another while it is loaded never returned\n");
+        std::fflush(stderr);
+        std::_Exit(1);
+    }
+    EXPECT_EQ(S_OK, connecting.get());
+    const auto calls = FixtureCalls();
+    ASSERT_EQ(3u, calls.size());
+    // The module of the system bound at load, the load-time code's own result, then the system.
+    EXPECT_EQ(GuidText(kQorFixtureBoundAtLoadId), GuidText(calls[0].id));
+    EXPECT_STREQ("at load", calls[1].module);
+    EXPECT_EQ(S_OK, calls[1].result);
+    EXPECT_STREQ("binding", calls[2].module);
+    EXPECT_EQ(GuidText(binding), GuidText(calls[2].id));
 }
 
 }  // namespace

@@ -133,9 +133,11 @@ TEST_F(DocSpaces, EachRoadPassesItsContextValueAndLocale) {
 TEST_F(DocSpaces, ConnectFailsAsTheRegistryOrTheModuleDoes) {
     IqorSystem* system = Make();
     ASSERT_NE(nullptr, system);
-    const GUID plain = DocSpaceId(20), failing = DocSpaceId(21), unknown = DocSpaceId(22), notADocSpace = DocSpaceId(23);
+    const GUID plain = DocSpaceId(20), failing = DocSpaceId(21), unknown = DocSpaceId(22), notADocSpace = DocSpaceId(23),
+               dirty = DocSpaceId(24);
     Publish(system, plain, QOR_SERVICE_TYPE_DOCSPACE, QOR_FIXTURE_SERVICE_FILE);
     Publish(system, failing, QOR_SERVICE_TYPE_DOCSPACE, QOR_FIXTURE_FAILING_FILE, "80040218");
+    Publish(system, dirty, QOR_SERVICE_TYPE_DOCSPACE, QOR_FIXTURE_FAILING_FILE, "80040218 dirty");
     Publish(system, notADocSpace, QOR_SERVICE_TYPE_SYSTEM, QOR_FIXTURE_SERVICE_FILE);
     const struct {
         const char* what;
@@ -149,6 +151,8 @@ TEST_F(DocSpaces, ConnectFailsAsTheRegistryOrTheModuleDoes) {
         {"no such document space", &unknown, false, QORRC_ITEM_NOT_FOUND, false},
         {"a system is no document space", &notADocSpace, false, QORRC_ITEM_NOT_FOUND, false},
         {"the module fails", &failing, false, static_cast<HRESULT>(0x80040218), false},
+        // What it wrote is no object: the caller gets none.
+        {"the module fails after writing junk", &dirty, false, static_cast<HRESULT>(0x80040218), false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -3,6 +3,10 @@
 // two operations passed on unchanged.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 #include "system_fixture.h"
 
 namespace {
@@ -84,6 +88,14 @@ TEST_F(ScopeFactory, AFailedConnectionIsTriedAgainOnEveryRequest) {
             EXPECT_EQ(nullptr, out);
             EXPECT_EQ(request * c.moduleCallsPerRequest, QorFixtureCallCount());
         }
+        // Connected directly, the result is null too, whatever the module wrote.
+        void* direct = &direct;
+        const HRESULT expected = c.module != nullptr ? static_cast<HRESULT>(0x80040209) : QORRC_ITEM_NOT_FOUND;
+        CaptureStdout([&] {
+            EXPECT_EQ(expected, static_cast<CqorSystemObject*>(system)->ConnectScopeFactory(nullptr, nullptr,
+                                                                                             &IID_IqorScopeFactory, &direct));
+        });
+        EXPECT_EQ(nullptr, direct);
         IqorScopeFactory* forwarding = static_cast<CqorSystemObject*>(system);
         EXPECT_EQ(E_UNEXPECTED, forwarding->ScopeFactoryOperation1(1, 2, 3, 4));
         EXPECT_EQ(E_UNEXPECTED, forwarding->ScopeFactoryOperation2(1, 2));
@@ -131,6 +143,79 @@ TEST_F(ScopeFactory, ConnectPassesTheIdentifierAndTheLocaleOrItsOwn) {
     // A direct connection is the caller's: the field stays empty until the first request.
     IqorScopeFactory* forwarding = object;
     EXPECT_EQ(E_UNEXPECTED, forwarding->ScopeFactoryOperation2(0, 0));
+}
+
+// A scope-factory module that takes a reference on its owner and gives it back while it is being
+// connected, during the System Object's own construction (the entry asked for IqorScopeFactory):
+// the count passes through 0 there, and the System Object must still outlive its construction.
+TEST_F(ScopeFactory, AModuleThatTouchesItsOwnerWhileConnectedDuringConstructionLeavesItWhole) {
+    Publish(Make(), QOR_SCOPEFACTORY_DEFAULT_ID, QOR_SERVICE_TYPE_SCOPEFACTORY, QOR_FIXTURE_SERVICE_FILE, "TOUCH_OWNER");
+    const int ownerReferences = owner.References();
+
+    void* out = nullptr;
+    CqorSystemObject* system = nullptr;
+    const std::string trace = CaptureStdout([&] {
+        system = new CqorSystemObject(0, &allocator, &owner, 1000, nullptr, &QOR_SERVICE_TYPE_SYSTEM, &kExampleSystemId,
+                                      &IID_IqorScopeFactory, &out, modules);
+    });
+    ASSERT_EQ(S_OK, system->GetConstructionStatus());
+    ASSERT_EQ(static_cast<void*>(static_cast<IqorScopeFactory*>(system)), out);
+    EXPECT_EQ(ownerReferences + 1, owner.References());  // still held: the System Object is alive
+    // The counts as a plain counter shows them, the module's step through 0 included.
+    std::vector<std::string> counts;
+    for (size_t at = trace.find("::IUnknown::"); at != std::string::npos; at = trace.find("::IUnknown::", at + 1)) {
+        const size_t end = trace.find('\n', at);
+        if (trace.compare(at, 19, "::IUnknown::AddRef(") == 0 || trace.compare(at, 20, "::IUnknown::Release(") == 0)
+            counts.push_back(trace.substr(at + 12, end - at - 12));
+    }
+    EXPECT_EQ((std::vector<std::string>{"AddRef(0 to 1)", "Release(1 to 0)", "AddRef(0 to 1)"}), counts) << trace;
+
+    auto* factory = static_cast<IqorScopeFactory*>(out);
+    EXPECT_EQ(QorFixtureScopeOperation1(1, 2, 3, 4), factory->ScopeFactoryOperation1(1, 2, 3, 4));
+    EXPECT_EQ(2u, factory->AddRef());
+    EXPECT_EQ(1u, factory->Release());
+    EXPECT_EQ(0u, factory->Release());  // the last one destroys it; the owner is given back
+    EXPECT_EQ(ownerReferences, owner.References());
+}
+
+// Several threads ask one fresh System Object for its scope factory at once and call through it:
+// one factory is connected, every call reaches it, and it is released with the System Object.
+TEST_F(ScopeFactory, ThreadsAskingAtOnceShareOneFactory) {
+    IqorSystem* system = Make();
+    ASSERT_NE(nullptr, system);
+    Publish(system, QOR_SCOPEFACTORY_DEFAULT_ID, QOR_SERVICE_TYPE_SCOPEFACTORY, QOR_FIXTURE_SERVICE_FILE);
+    QorFixtureClearCalls();
+
+    constexpr int kThreads = 8;
+    constexpr int kRounds = 200;
+    std::atomic<int> wrong{0};
+    std::atomic<bool> go{false};
+    CaptureStdout([&] {
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t) {
+            threads.emplace_back([&, t] {
+                while (!go.load()) std::this_thread::yield();
+                for (int round = 0; round < kRounds; ++round) {
+                    void* out = nullptr;
+                    if (system->QueryInterface(IID_IqorScopeFactory, &out) != S_OK || out == nullptr) {
+                        ++wrong;
+                        continue;
+                    }
+                    auto* factory = static_cast<IqorScopeFactory*>(out);
+                    const auto a = static_cast<ULONG_PTR>(t);
+                    const auto b = static_cast<ULONG_PTR>(round % 16);
+                    if (factory->ScopeFactoryOperation1(a, b, 1, 2) != QorFixtureScopeOperation1(a, b, 1, 2)) ++wrong;
+                    if (factory->ScopeFactoryOperation2(b, a) != QorFixtureScopeOperation2(b, a)) ++wrong;
+                    factory->Release();
+                }
+            });
+        }
+        go = true;
+        for (std::thread& thread : threads) thread.join();
+    });
+    EXPECT_EQ(0, wrong.load());
+    EXPECT_EQ(1, QorFixtureCallCount());    // connected once
+    EXPECT_EQ(1, QorFixtureLiveObjects());  // and held until the System Object goes (TearDown: 0)
 }
 
 }  // namespace
