@@ -100,6 +100,7 @@ public:
 
     T* Get() const noexcept { return p_; }
     T* operator->() const noexcept { return p_; }
+    T& operator*() const noexcept { return *p_; }
     explicit operator bool() const noexcept { return p_ != nullptr; }
 
     // Releases what is held, then takes over adopted's reference (no AddRef).
