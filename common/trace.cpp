@@ -1,5 +1,6 @@
 #include "trace.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <mutex>
 #include <string>
@@ -18,9 +19,7 @@ bool StartsWithWord(const char* text, const char* word) {
     return true;
 }
 
-bool IsWord(const char* text, const char* word) {
-    return StartsWithWord(text, word) && text[std::strlen(word)] == '\0';
-}
+bool IsWord(const char* text, const char* word) { return StartsWithWord(text, word) && text[std::strlen(word)] == '\0'; }
 
 // Holds the stream's own lock, so that no other thread's output comes between the flush and the
 // line, nor into the middle of the line.
@@ -44,28 +43,50 @@ void WriteToStream(FILE* stream, const char* line, size_t length) {
 // A notice of this library's about the choice itself, on standard error.
 void Notice(const std::string& text) { WriteToStream(stderr, text.data(), text.size()); }
 
-// What this library keeps for the choices that need more than a stream: the file it appends to,
-// and the last unknown value it reported.
+LONG Load(LONG volatile* word) { return std::atomic_ref<LONG>(*const_cast<LONG*>(word)).load(std::memory_order_acquire); }
+
+// This library's copy of the process's choice. The variable is read at the library's first line
+// and again whenever the process's counter of changes has moved since: a line in between costs
+// one read of the counter.
 class TraceState {
 public:
-    void WriteToFile(const char* path, const char* line, size_t length) {
-        const std::lock_guard<std::mutex> hold(mutex_);
-        if (!fileChosen_ || path_ != path) Open(path);
-        if (file_ != nullptr) QorWriteStreamDescriptor(file_, line, length);
-        else WriteToStream(stderr, line, length);  // kept off standard output, as asked
-    }
-
-    void ReportUnknown(const char* text) {
-        const std::lock_guard<std::mutex> hold(mutex_);
-        if (unknownReported_ && unknown_ == text) return;
-        unknown_ = text;
-        unknownReported_ = true;
-        Notice(std::string("qor: ") + kTraceVariable + "=\"" + text +
-               "\" names no place for trace lines (stdout, stderr, off or file:PATH); they go to standard output\n");
+    void Write(const char* line, size_t length) {
+        if (generation_ == nullptr || Load(generation_) != seen_.load(std::memory_order_acquire)) Refresh();
+        switch (target_.load(std::memory_order_acquire)) {
+            case TraceTarget::Off:
+                return;
+            case TraceTarget::StandardError:
+                WriteToStream(stderr, line, length);
+                return;
+            case TraceTarget::File:
+                WriteToFile(line, length);
+                return;
+            case TraceTarget::StandardOutput:
+            case TraceTarget::Unknown:
+                WriteToStream(stdout, line, length);
+                return;
+        }
     }
 
 private:
-    // The stream stays open while the choice names this file.
+    void Refresh() {
+        const std::lock_guard<std::mutex> hold(mutex_);
+        // Read before the variable: a change after this read is seen at the next line.
+        const LONG generation = generation_ != nullptr ? Load(generation_) : 0;
+        const char* text = std::getenv(kTraceVariable);
+        const TraceChoice choice = ParseTraceChoice(text);
+        if (choice.target == TraceTarget::Unknown && (!unknownReported_ || unknown_ != text)) {
+            unknown_ = text;
+            unknownReported_ = true;
+            Notice(std::string("qor: ") + kTraceVariable + "=\"" + text +
+                   "\" names no place for trace lines (stdout, stderr, off or file:PATH); they go to standard output\n");
+        }
+        if (choice.target == TraceTarget::File && (!fileChosen_ || path_ != choice.path)) Open(choice.path);
+        target_.store(choice.target, std::memory_order_release);
+        seen_.store(generation, std::memory_order_release);
+    }
+
+    // The stream stays open while the choice names this file; the caller holds the lock.
     void Open(const char* path) {
         if (file_ != nullptr) std::fclose(file_);
         path_ = path;
@@ -76,6 +97,17 @@ private:
                    "\"; trace lines go to standard error\n");
         }
     }
+
+    void WriteToFile(const char* line, size_t length) {
+        const std::lock_guard<std::mutex> hold(mutex_);
+        if (file_ != nullptr) QorWriteStreamDescriptor(file_, line, length);
+        else WriteToStream(stderr, line, length);  // kept off standard output, as asked
+    }
+
+    // Without the process's counter the variable is read at every line.
+    LONG volatile* const generation_ = QorTraceChoiceGeneration();
+    std::atomic<LONG> seen_{-1};  // no count the process has had yet: the first line reads
+    std::atomic<TraceTarget> target_{TraceTarget::StandardOutput};
 
     std::mutex mutex_;
     bool fileChosen_ = false;
@@ -109,28 +141,15 @@ TraceChoice ParseTraceChoice(const char* text) {
     return choice;
 }
 
+void NoteTraceChoiceChanged() {
+    if (LONG volatile* generation = QorTraceChoiceGeneration()) InterlockedIncrement(generation);
+}
+
 namespace detail {
 
 void WriteTraceLine(const char* line, size_t length) {
     if (length == 0) return;
-    const char* value = std::getenv(kTraceVariable);
-    const TraceChoice choice = ParseTraceChoice(value);
-    switch (choice.target) {
-        case TraceTarget::Off:
-            return;
-        case TraceTarget::StandardError:
-            WriteToStream(stderr, line, length);
-            return;
-        case TraceTarget::File:
-            State().WriteToFile(choice.path, line, length);
-            return;
-        case TraceTarget::Unknown:
-            State().ReportUnknown(value);
-            break;
-        case TraceTarget::StandardOutput:
-            break;
-    }
-    WriteToStream(stdout, line, length);
+    State().Write(line, length);
 }
 
 }  // namespace detail

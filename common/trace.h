@@ -1,12 +1,14 @@
 // Trace lines: every traced operation writes one line at its start. Where the lines go is the
-// process's choice, read from the environment variable QOR_TRACE at each line, so that every
-// library of the process (each with its own copy of this writer) follows the one current choice:
+// process's choice, the environment variable QOR_TRACE:
 //   unset or empty, "stdout"   standard output (the default)
 //   "stderr"                   standard error
 //   "off"                      nowhere
 //   "file:PATH"                appended to the file PATH, created when missing
 // The words are taken in any case. Any other text keeps the default, and the library says so on
-// standard error once.
+// standard error once. Each library of the process has its own copy of this writer; each reads the
+// variable at its first line and again after every change announced to the process's counter
+// (NoteTraceChoiceChanged, which the System Manager's qorSetTraceOutput calls), so that all of
+// them follow one choice while a line costs no search of the environment.
 //
 // Each line reaches the operating system whole, in one write of its own, after whatever the
 // program left in the stream's buffer: so lines keep their order with the program's output on
@@ -35,6 +37,10 @@ struct TraceChoice {
 
 // The choice that a value of QOR_TRACE names (null: the variable is unset).
 TraceChoice ParseTraceChoice(const char* text);
+
+// Tells every library of the process that QOR_TRACE has changed: each reads it again at its next
+// line.
+void NoteTraceChoiceChanged();
 
 namespace detail {
 void WriteTraceLine(const char* line, size_t length);

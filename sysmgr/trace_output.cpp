@@ -1,6 +1,7 @@
 // The library's second export: the program's own choice of where the trace lines of every qor
-// library in the process go. The choice travels in the process's environment, where each
-// library's writer reads it at every line: no library needs to know the others.
+// library in the process go. The choice travels in the process's environment, and the process's
+// counter of changes tells each library's writer to read it again: no library needs to know the
+// others.
 #include <cstdio>
 
 #include "qor/qor.h"
@@ -17,5 +18,7 @@ QOR_EXPORT HRESULT STDMETHODCALLTYPE qorSetTraceOutput(const char* target) {
         if (file == nullptr) return E_ACCESSDENIED;
         std::fclose(file);
     }
-    return QorSetEnvironmentVariable(qor::kTraceVariable, target) ? S_OK : E_OUTOFMEMORY;
+    if (!QorSetEnvironmentVariable(qor::kTraceVariable, target)) return E_OUTOFMEMORY;
+    qor::NoteTraceChoiceChanged();
+    return S_OK;
 }

@@ -58,6 +58,21 @@ inline bool QorSetEnvironmentVariable(const char* name, const char* value) {
     return _putenv_s(name, value != nullptr ? value : "") == 0;
 }
 
+// A counter of the process that every module reaches, raised whenever the choice of where trace
+// lines go changes, so that each module's writer reads the choice again only then. It lives in a
+// page of the process's own, named by the process, made by the first module that asks and kept
+// for the rest of the process; null when it cannot be made.
+inline LONG volatile* QorTraceChoiceGeneration() {
+    static LONG volatile* const word = []() -> LONG volatile* {
+        char name[64];
+        snprintf(name, sizeof name, "Local\\qor-trace-choice-%lu", static_cast<unsigned long>(GetCurrentProcessId()));
+        const HANDLE page = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(LONG), name);
+        if (page == nullptr) return nullptr;
+        return static_cast<LONG volatile*>(MapViewOfFile(page, FILE_MAP_ALL_ACCESS, 0, 0, sizeof(LONG)));
+    }();
+    return word;
+}
+
 #else
 #include "qor/platform_posix.h"
 #define QOR_EXPORT extern "C" __attribute__((visibility("default")))

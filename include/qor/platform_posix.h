@@ -278,3 +278,8 @@ inline FILE* QorOpenAppendStream(const char* path) { return std::fopen(path, "ae
 inline bool QorSetEnvironmentVariable(const char* name, const char* value) {
     return (value != nullptr ? setenv(name, value, 1) : unsetenv(name)) == 0;
 }
+
+// Not a Windows function: a counter of the process that every module reaches, raised whenever
+// the choice of where trace lines go changes, so that each module's writer reads the choice again
+// only then. Never null here.
+QOR_PLATFORM_API LONG volatile* QorTraceChoiceGeneration();

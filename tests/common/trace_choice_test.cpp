@@ -1,5 +1,5 @@
-// Where a library's trace lines go, as the process's QOR_TRACE names it: read at every line, so
-// that a change of the variable moves the very next line.
+// Where a library's trace lines go, as the process's QOR_TRACE names it: read at the library's
+// first line and again after each change announced to the process, which moves the very next line.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -67,10 +67,10 @@ TEST(TraceChoice, TheVariablesTextNamesOnePlace) {
     }
 }
 
-// Each line goes where the variable says at that line: standard output (unset, "stdout"),
-// nowhere ("off"), or appended to a file, after what the file held; lines to one file keep
-// their order across a spell at another file, and the program's own output stays where it is.
-TEST(TraceChoice, EachLineGoesWhereTheVariableSaysAtThatLine) {
+// Each line goes where the choice is at that line: standard output (unset, "stdout"), nowhere
+// ("off"), or appended to a file, after what the file held; lines to one file keep their order
+// across a spell at another file, and the program's own output stays where it is.
+TEST(TraceChoice, EachLineGoesWhereTheChoiceIsAtThatLine) {
     const TraceFile first("first"), second("second");
     first.Write("an earlier line\n");
     std::vector<std::string> writes;
@@ -99,6 +99,24 @@ TEST(TraceChoice, EachLineGoesWhereTheVariableSaysAtThatLine) {
               Joined(writes));
     EXPECT_EQ("an earlier line\n\tDebug: first 1\n\tDebug: first 2\n\tDebug: first 3\n", first.Read());
     EXPECT_EQ("\tDebug: second 1\n", second.Read());
+}
+
+// The variable is read again only when a change is announced: a line costs no search of the
+// environment.
+TEST(TraceChoice, TheVariableIsReadAgainWhenAChangeIsAnnounced) {
+    std::vector<std::string> writes;
+    {
+        const TraceVariable variable("off");
+        qortest::MessageStdout caught;
+        ASSERT_TRUE(caught.Ok());
+        qor::Trace("\tDebug: off\n");
+        QorSetEnvironmentVariable("QOR_TRACE", "stdout");
+        qor::Trace("\tDebug: still off: the change is not announced\n");
+        qor::NoteTraceChoiceChanged();
+        qor::Trace("\tDebug: announced: standard output\n");
+        writes = caught.Finish();
+    }
+    EXPECT_EQ("\tDebug: announced: standard output\n", Joined(writes));
 }
 
 // Threads tracing to one file at once: every line lands whole, none lost.

@@ -1,5 +1,6 @@
 // The trace choice of the process (QOR_TRACE) set for a scope, and what was there before put back
-// at its end; and the files the tests point trace lines at.
+// at its end, each change announced to the libraries of the process as qorSetTraceOutput does; and
+// the files the tests point trace lines at.
 #pragma once
 
 #include <cstdlib>
@@ -21,11 +22,14 @@ public:
         if (const char* old = std::getenv("QOR_TRACE")) saved_ = old;
         Set(value);
     }
-    ~TraceVariable() { QorSetEnvironmentVariable("QOR_TRACE", saved_ ? saved_->c_str() : nullptr); }
+    ~TraceVariable() { Set(saved_ ? saved_->c_str() : nullptr); }
     TraceVariable(const TraceVariable&) = delete;
     TraceVariable& operator=(const TraceVariable&) = delete;
 
-    static void Set(const char* value) { QorSetEnvironmentVariable("QOR_TRACE", value); }
+    static void Set(const char* value) {
+        QorSetEnvironmentVariable("QOR_TRACE", value);
+        if (LONG volatile* changes = QorTraceChoiceGeneration()) InterlockedIncrement(changes);
+    }
     // The variable now, or nothing when it is unset.
     static std::optional<std::string> Now() {
         const char* value = std::getenv("QOR_TRACE");

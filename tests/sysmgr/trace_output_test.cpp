@@ -1,6 +1,7 @@
 // qorSetTraceOutput: the program's own choice of where trace lines go, over whatever QOR_TRACE
 // said, for every library of the process: the System Manager's and the example system's
-// (qorsample, loaded through the registry), whose lines are checked alike.
+// (qorsample, loaded through the registry), whose lines are checked alike. The variable is set
+// here as a process would start with it: announced, so that the libraries already loaded read it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -28,6 +29,10 @@ std::string Joined(const std::vector<std::string>& writes) {
 }
 
 bool Holds(const std::string& text, const char* line) { return text.find(line) != std::string::npos; }
+
+bool EndsWith(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
 
 // A line of each library: the System Manager's entry and last Release, and the example system's
 // entry and count.
@@ -72,51 +77,66 @@ protected:
     CountingAllocator allocator_;
 };
 
-// The call's choice, whatever the variable said before it: standard output, nowhere, or a file
-// (in the case the program writes it), for the lines of both libraries.
+// Lines go where the variable says until the call, then where the call says, for both libraries;
+// the variable's place gets nothing more.
 TEST_F(TraceOutputCall, GovernsTheLinesOfEveryLibraryOverTheVariable) {
+    enum class Place { Nowhere, StandardOutput, StandardError, VariableFile, ChosenFile };
     const TraceFile variableFile("variable"), chosenFile("chosen");
-    const std::string chosenInOtherCase = "FILE:" + chosenFile.Path();
     const struct {
         const char* what;
-        std::string variable;  // QOR_TRACE as the program started with it; empty: unset
+        std::string variable;  // QOR_TRACE before the call; empty: unset
+        Place before;
         std::string call;
-        bool toStandardOutput;
-        bool toChosenFile;
+        Place after;
     } cases[] = {
-        {"off, then standard output", "off", "stdout", true, false},
-        {"a file, then standard output", variableFile.Choice(), "STDOUT", true, false},
-        {"unset, then nowhere", "", "off", false, false},
-        {"standard output, then nowhere", "stdout", "Off", false, false},
-        {"a file, then another", variableFile.Choice(), chosenFile.Choice(), false, true},
-        {"standard error, then a file named in other case", "stderr", chosenInOtherCase, false, true},
+        {"off, then standard output", "off", Place::Nowhere, "stdout", Place::StandardOutput},
+        {"a file, then standard output", variableFile.Choice(), Place::VariableFile, "STDOUT", Place::StandardOutput},
+        {"unset, then nowhere", "", Place::StandardOutput, "off", Place::Nowhere},
+        {"a file, then another", variableFile.Choice(), Place::VariableFile, chosenFile.Choice(), Place::ChosenFile},
+        {"standard error, then a file named in other case", "stderr", Place::StandardError, "FILE:" + chosenFile.Path(),
+         Place::ChosenFile},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        chosenFile.Write("an earlier line\n");
+        variableFile.Write("");
+        chosenFile.Write("");
         const TraceVariable variable(c.variable.empty() ? nullptr : c.variable.c_str());
-        MessageStdout caught;
-        ASSERT_TRUE(caught.Ok());
+
+        // One round of the client's road; what reached standard output and each file in it.
+        auto round = [&](std::string* out, std::string* inVariableFile, std::string* inChosenFile) {
+            const std::string variableBefore = variableFile.Read(), chosenBefore = chosenFile.Read();
+            MessageStdout caught;
+            ASSERT_TRUE(caught.Ok());
+            ASSERT_NO_FATAL_FAILURE(ConnectTheExampleSystem());
+            std::fputs("the client's own line\n", stdout);
+            *out = Joined(caught.Finish());
+            *inVariableFile = variableFile.Read().substr(variableBefore.size());
+            *inChosenFile = chosenFile.Read().substr(chosenBefore.size());
+        };
+        auto expectLinesIn = [](Place place, const std::string& out, const std::string& inVariableFile,
+                                const std::string& inChosenFile) {
+            EXPECT_TRUE(EndsWith(out, "the client's own line\n")) << out;
+            if (place == Place::StandardOutput) ExpectLinesOfBothLibraries(out);
+            else EXPECT_EQ("the client's own line\n", out);
+            if (place == Place::VariableFile) ExpectLinesOfBothLibraries(inVariableFile);
+            else EXPECT_EQ("", inVariableFile);
+            if (place == Place::ChosenFile) ExpectLinesOfBothLibraries(inChosenFile);
+            else EXPECT_EQ("", inChosenFile);
+        };
+
+        std::string out, inVariableFile, inChosenFile;
+        ASSERT_NO_FATAL_FAILURE(round(&out, &inVariableFile, &inChosenFile));
+        {
+            SCOPED_TRACE("before the call");
+            expectLinesIn(c.before, out, inVariableFile, inChosenFile);
+        }
         ASSERT_EQ(S_OK, qorSetTraceOutput(c.call.c_str()));
         EXPECT_EQ(c.call, TraceVariable::Now().value_or("(unset)"));
-        ASSERT_NO_FATAL_FAILURE(ConnectTheExampleSystem());
-        std::fputs("the client's own line\n", stdout);
-        const std::string out = Joined(caught.Finish());
-
-        EXPECT_TRUE(Holds(out, "the client's own line\n"));
-        if (c.toStandardOutput) {
-            ExpectLinesOfBothLibraries(out);
-        } else {
-            EXPECT_EQ("the client's own line\n", out);
+        ASSERT_NO_FATAL_FAILURE(round(&out, &inVariableFile, &inChosenFile));
+        {
+            SCOPED_TRACE("after the call");
+            expectLinesIn(c.after, out, inVariableFile, inChosenFile);
         }
-        const std::string chosen = chosenFile.Read();
-        if (c.toChosenFile) {
-            ASSERT_EQ(0u, chosen.rfind("an earlier line\n\tDebug: Call to qorConnectSystemManager\n", 0)) << chosen;
-            ExpectLinesOfBothLibraries(chosen);
-        } else {
-            EXPECT_EQ("an earlier line\n", chosen);
-        }
-        EXPECT_FALSE(variableFile.Exists()) << "the variable's file got lines";
     }
 }
 
