@@ -3,8 +3,9 @@
 // the platform's declarations) and the standard library.
 //
 //   InterfaceIdOf<I>         the identifier of an interface, known by its type
-//   ComPtr<T>                holds one reference on an interface: copy, move, attach/detach,
-//                            out-pointer access for calls that hand out a reference, As<I>()
+//   ComPtr<T>                holds one reference on an interface (or any object counted by
+//                            AddRef and Release): copy, move, attach/detach, out-pointer access
+//                            for calls that hand out a reference, As<I>()
 //   RefCount                 an object's atomic reference count; a hook sees each step's
 //                            before and after values
 //   InterfaceEntry, Offer,   a QueryInterface driven by a table of identifiers, tested in order
@@ -19,8 +20,8 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
-#include <string>
 #include <type_traits>
 #include <utility>
 
@@ -379,12 +380,22 @@ public:
     // RegCreateKeyExA of path below parent, non-volatile, with keyClass as the class of the keys
     // it creates (none when null). disposition, when given, says whether the key was new.
     LONG Create(HKEY parent, const char* path, REGSAM access, DWORD* disposition = nullptr,
-                const char* keyClass = nullptr) {
+                const char* keyClass = nullptr) noexcept {
         // The platform takes the class as writable text.
-        std::string writableClass = keyClass != nullptr ? keyClass : "";
+        char* writableClass = nullptr;
+        if (keyClass != nullptr) {
+            const size_t size = std::strlen(keyClass) + 1;
+            writableClass = static_cast<char*>(std::malloc(size));
+            if (writableClass == nullptr) {
+                Reset();
+                return ERROR_NOT_ENOUGH_MEMORY;
+            }
+            std::memcpy(writableClass, keyClass, size);
+        }
         DWORD created = 0;
-        const LONG error = RegCreateKeyExA(parent, path, 0, keyClass != nullptr ? &writableClass[0] : nullptr,
-                                           REG_OPTION_NON_VOLATILE, access, nullptr, Put(), &created);
+        const LONG error =
+            RegCreateKeyExA(parent, path, 0, writableClass, REG_OPTION_NON_VOLATILE, access, nullptr, Put(), &created);
+        std::free(writableClass);
         if (error == ERROR_SUCCESS && disposition != nullptr) *disposition = created;
         return error;
     }
