@@ -4,7 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include "output_sink.h"
-#include "owners.h"
+#include "qor/object.h"
 #include "run_case.h"
 #include "system_registry.h"
 

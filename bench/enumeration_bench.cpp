@@ -3,7 +3,7 @@
 // time; the rest are of another type, read and passed over, so the figure grows with the scan.
 #include <benchmark/benchmark.h>
 
-#include "owners.h"
+#include "qor/object.h"
 #include "run_case.h"
 #include "system_registry.h"
 

@@ -2,7 +2,7 @@
 // writes its trace line (to the null device, like every case that is not named .../pipe).
 #include <benchmark/benchmark.h>
 
-#include "owners.h"
+#include "qor/object.h"
 #include "run_case.h"
 #include "system_registry.h"
 

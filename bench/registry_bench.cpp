@@ -3,7 +3,7 @@
 // Wine the real registry. A search reads every entry to find the least key that matches.
 #include <benchmark/benchmark.h>
 
-#include "owners.h"
+#include "qor/object.h"
 #include "run_case.h"
 #include "system_registry.h"
 

@@ -4,7 +4,7 @@
 
 #include "client_allocator.h"
 #include "guid_text.h"
-#include "owners.h"
+#include "qor/object.h"
 #include "reg_key.h"
 
 namespace qorbench {
@@ -90,7 +90,7 @@ std::string Open() {
     void* out = nullptr;
     HRESULT hr = qorConnectSystemManager(0, 0, &Allocator(), QOR_ENCODING_DEFAULT, nullptr, &IID_IqorSystemManager, &out);
     if (hr != S_OK) return "qorConnectSystemManager failed";
-    store.manager.Reset(static_cast<IqorSystemManager*>(out));
+    store.manager.Attach(static_cast<IqorSystemManager*>(out));
     hr = store.manager->QueryInterface(IID_IqorServiceRegistry, store.registry.PutVoid());
     if (hr != S_OK) return "the System Manager gave no IqorServiceRegistry";
 

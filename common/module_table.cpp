@@ -7,22 +7,9 @@ namespace qor {
 namespace {
 // Set up when the library is loaded, released when it is unloaded.
 ServiceModuleTable libraryTable;
-
-ServiceModuleRef Share(CqorServiceModule* record) {
-    record->AddRef();
-    return ServiceModuleRef(record);
-}
 }  // namespace
 
 ServiceModuleTable& ServiceModules() { return libraryTable; }
-
-ServiceModuleTable::~ServiceModuleTable() {
-    for (CqorServiceModule*& record : slots_) {
-        if (record == nullptr) continue;
-        record->Release();
-        record = nullptr;
-    }
-}
 
 // Finding happens under the lock, binding does not: binding loads the module's library, whose
 // load-time code may connect a service of its own through this very table. A record bound while
@@ -32,9 +19,9 @@ HRESULT ServiceModuleTable::AcquireByService(const GUID& id, const GUID& type, i
                                              ServiceModuleRef& out) {
     {
         std::lock_guard lock(mutex_);
-        for (CqorServiceModule* record : slots_) {
-            if (record != nullptr && record->NamesService(id, type, encoding)) {
-                out = Share(record);
+        for (const ServiceModuleRef& record : slots_) {
+            if (record && record->NamesService(id, type, encoding)) {
+                out = record;
                 return S_OK;
             }
         }
@@ -48,8 +35,8 @@ HRESULT ServiceModuleTable::AcquireByService(const GUID& id, const GUID& type, i
 HRESULT ServiceModuleTable::AcquireByEntry(const GUID& key, CqorServiceRegistry& registry, ServiceModuleRef& out) {
     {
         std::lock_guard lock(mutex_);
-        if (CqorServiceModule* record = FindEntry(key)) {
-            out = Share(record);
+        if (const ServiceModuleRef* record = FindEntry(key)) {
+            out = *record;
             return S_OK;
         }
     }
@@ -59,13 +46,13 @@ HRESULT ServiceModuleTable::AcquireByEntry(const GUID& key, CqorServiceRegistry&
 int ServiceModuleTable::RecordCount() {
     std::lock_guard lock(mutex_);
     int n = 0;
-    for (const CqorServiceModule* record : slots_) n += record != nullptr ? 1 : 0;
+    for (const ServiceModuleRef& record : slots_) n += record ? 1 : 0;
     return n;
 }
 
-CqorServiceModule* ServiceModuleTable::FindEntry(const GUID& key) const {
-    for (CqorServiceModule* record : slots_) {
-        if (record != nullptr && IsEqualGUID(record->EntryKey(), key)) return record;
+const ServiceModuleRef* ServiceModuleTable::FindEntry(const GUID& key) const {
+    for (const ServiceModuleRef& record : slots_) {
+        if (record && IsEqualGUID(record->EntryKey(), key)) return &record;
     }
     return nullptr;
 }
@@ -78,16 +65,15 @@ HRESULT ServiceModuleTable::BindAndAdd(const GUID& key, CqorServiceRegistry& reg
         delete record;  // unloads what it loaded
         return status;
     }
-    ServiceModuleRef mine = Share(record);
+    ServiceModuleRef mine(record);
     std::lock_guard lock(mutex_);
-    if (CqorServiceModule* first = FindEntry(key)) {
-        out = Share(first);
+    if (const ServiceModuleRef* first = FindEntry(key)) {
+        out = *first;
         return S_OK;  // dropping ours destroys it; its library, bound, stays loaded
     }
-    for (CqorServiceModule*& slot : slots_) {
-        if (slot != nullptr) continue;
-        slot = record;
-        record->AddRef();
+    for (ServiceModuleRef& slot : slots_) {
+        if (slot) continue;
+        slot = mine;
         out = std::move(mine);
         return S_OK;
     }

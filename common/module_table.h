@@ -15,7 +15,7 @@ public:
 
     ServiceModuleTable() = default;
     // Releases every record still held; the libraries of bound modules stay loaded.
-    ~ServiceModuleTable();
+    ~ServiceModuleTable() = default;
     ServiceModuleTable(const ServiceModuleTable&) = delete;
     ServiceModuleTable& operator=(const ServiceModuleTable&) = delete;
 
@@ -34,11 +34,11 @@ private:
     // table, or the record another caller added for it meanwhile; E_OUTOFMEMORY when every slot
     // is taken.
     HRESULT BindAndAdd(const GUID& key, CqorServiceRegistry& registry, ServiceModuleRef& out);
-    // The record bound from this entry; the caller holds the lock.
-    CqorServiceModule* FindEntry(const GUID& key) const;
+    // The record bound from this entry, or null; the caller holds the lock.
+    const ServiceModuleRef* FindEntry(const GUID& key) const;
 
     std::mutex mutex_;
-    CqorServiceModule* slots_[kSlots] = {};
+    ServiceModuleRef slots_[kSlots];  // each the table's reference
 };
 
 // This library's table. Each library that links the common runtime has its own.

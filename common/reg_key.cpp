@@ -1,5 +1,7 @@
 #include "reg_key.h"
 
+#include <utility>
+
 namespace qor {
 
 namespace {
@@ -7,38 +9,31 @@ namespace {
 constexpr char kKeyClass[] = "Application Global Data";
 }  // namespace
 
-void RegKey::Adopt(HKEY key) {
+void RegKey::Adopt(RegistryKey&& key) {
     Close();
-    key_ = key;
+    key_ = std::move(key);
     live_.fetch_add(1, std::memory_order_acq_rel);
 }
 
 LONG RegKey::Open(HKEY parent, const char* path, REGSAM access) {
-    HKEY key = nullptr;
-    const LONG error = RegOpenKeyExA(parent, path, 0, access, &key);
+    RegistryKey opened;
+    const LONG error = opened.Open(parent, path, access);
     if (error != ERROR_SUCCESS) return error;
-    Adopt(key);
+    Adopt(std::move(opened));
     return ERROR_SUCCESS;
 }
 
 LONG RegKey::Create(HKEY parent, const char* path, REGSAM access, DWORD* disposition) {
-    // The platform takes the class as writable text.
-    char keyClass[sizeof kKeyClass];
-    std::memcpy(keyClass, kKeyClass, sizeof kKeyClass);
-    HKEY key = nullptr;
-    DWORD created = 0;
-    const LONG error =
-        RegCreateKeyExA(parent, path, 0, keyClass, REG_OPTION_NON_VOLATILE, access, nullptr, &key, &created);
+    RegistryKey created;
+    const LONG error = created.Create(parent, path, access, disposition, kKeyClass);
     if (error != ERROR_SUCCESS) return error;
-    Adopt(key);
-    if (disposition != nullptr) *disposition = created;
+    Adopt(std::move(created));
     return ERROR_SUCCESS;
 }
 
 void RegKey::Close() {
-    if (key_ == nullptr) return;
-    RegCloseKey(key_);
-    key_ = nullptr;
+    if (!key_) return;
+    key_.Reset();
     live_.fetch_sub(1, std::memory_order_acq_rel);
 }
 

@@ -1,6 +1,7 @@
 #include "service_connect.h"
 
 #include "guid_text.h"
+#include "qor/object.h"
 
 namespace qor {
 
@@ -21,14 +22,10 @@ struct ServiceCall {
 // The profile goes to the module as a qor string of the caller's allocator, freed again after
 // the call; without memory for it the module is called without a profile.
 HRESULT CallEntryPoint(const CqorServiceModule& module, ServiceCall call) {
-    OLECHAR* profile = nullptr;
-    if (const OLECHAR* text = module.EntryValues().FindValue(kValueProfile)) {
-        if (QOR_CREATE_STRING(call.allocator, text, &profile) != S_OK) profile = nullptr;
-    }
-    const HRESULT hr = module.EntryPoint()(call.context, profile, call.allocator, call.owner, call.encoding, call.locale,
-                                           &call.type, &call.id, call.iid, call.out);
-    QOR_FREE_STRING(call.allocator, profile);
-    return hr;
+    QorString profile(call.allocator);
+    if (const OLECHAR* text = module.EntryValues().FindValue(kValueProfile)) profile.Assign(text);
+    return module.EntryPoint()(call.context, profile.Get(), call.allocator, call.owner, call.encoding, call.locale, &call.type,
+                               &call.id, call.iid, call.out);
 }
 
 // The identifier a value names, all zero when it is absent or does not parse (a failed parse

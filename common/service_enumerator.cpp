@@ -4,7 +4,6 @@
 #include <new>
 
 #include "guid_text.h"
-#include "interface_table.h"
 #include "service_connect.h"
 #include "trace.h"
 
@@ -17,10 +16,8 @@ CqorEnumOfSvc::CqorEnumOfSvc(IUnknown* owner, IMalloc* allocator, CqorServiceReg
         status_ = E_INVALIDARG;
         return;
     }
-    registry->AddRef();
-    registry_.Reset(registry);
-    allocator->AddRef();
-    allocator_.Reset(allocator);
+    registry_ = ComPtr<CqorServiceRegistry>(registry);
+    allocator_ = ComPtr<IMalloc>(allocator);
     objectIid_ = *objectIid;
 
     if (registry_->OpenCursor(&cursor_) != S_OK || cursor_ == nullptr) {
@@ -28,12 +25,13 @@ CqorEnumOfSvc::CqorEnumOfSvc(IUnknown* owner, IMalloc* allocator, CqorServiceReg
         status_ = E_OUTOFMEMORY;
         return;
     }
-    if (locale != nullptr) status_ = QOR_CREATE_STRING(allocator_.Get(), locale, &locale_);
+    locale_ = QorString(allocator_.Get());
+    if (locale != nullptr) status_ = locale_.Assign(locale);
 }
 
 CqorEnumOfSvc::~CqorEnumOfSvc() {
     if (cursor_ != nullptr) registry_->CloseCursor(&cursor_);
-    QOR_FREE_STRING(allocator_.Get(), locale_);
+    locale_.Reset();
     allocator_.Reset();
     // Last: this may be the owner's last reference, and the registry goes with the owner.
     registry_.Reset();
@@ -111,7 +109,7 @@ HRESULT STDMETHODCALLTYPE CqorEnumOfSvc::GetNext(int32_t count, IUnknown** array
         // object, must not leave anything in the caller's slot.
         void* object = nullptr;
         const HRESULT hr =
-            ConnectServiceByEntry(&key, context_, allocator_.Get(), owner_, locale_, &objectIid_, registry_.Get(), &object, modules_);
+            ConnectServiceByEntry(&key, context_, allocator_.Get(), owner_, locale_.Get(), &objectIid_, registry_.Get(), &object, modules_);
         if (hr != S_OK || object == nullptr) {
             // A module that answers another success code with an object still gave us a
             // reference; the entry is passed over, so that reference goes back. After a failure

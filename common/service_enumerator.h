@@ -4,9 +4,8 @@
 
 #include "critical_section.h"
 #include "module_table.h"
-#include "owners.h"
+#include "qor/object.h"
 #include "qor/qor.h"
-#include "ref_count.h"
 #include "service_registry.h"
 
 namespace qor {
@@ -57,7 +56,7 @@ private:
     GUID serviceType_;
     GUID objectIid_ = IID_IUnknown;
     ServiceRegistryCursor* cursor_ = nullptr;
-    OLECHAR* locale_ = nullptr;  // made with the allocator
+    QorString locale_{nullptr};  // made with the allocator
     uint32_t context_;
     IUnknown* owner_;
     qor::CriticalSection lock_;

@@ -10,14 +10,6 @@ namespace {
 // The narrow name's buffer: at most 259 bytes and the terminator.
 constexpr size_t kNarrowNameSize = 260;
 
-QOR_GETSERVICEOBJECT EntryPointOf(HMODULE library) {
-    const FARPROC proc = GetProcAddress(library, QOR_GETSERVICEOBJECT_NAME);
-    QOR_GETSERVICEOBJECT entry = nullptr;
-    static_assert(sizeof entry == sizeof proc);
-    std::memcpy(&entry, &proc, sizeof entry);
-    return entry;
-}
-
 }  // namespace
 
 HMODULE LoadServiceLibrary(const OLECHAR* name) {
@@ -39,18 +31,20 @@ CqorServiceModule::CqorServiceModule(const GUID& entryKey, CqorServiceRegistry& 
         status_ = QORRC_ITEM_NOT_FOUND;
         return;
     }
-    library_ = LoadServiceLibrary(entryValues_.FindValue(kValueModuleLocation));
-    if (library_ == nullptr) {
+    library_.Reset(LoadServiceLibrary(entryValues_.FindValue(kValueModuleLocation)));
+    if (!library_) {
         status_ = QORRC_ITEM_NOT_FOUND;
         return;
     }
-    entryPoint_ = EntryPointOf(library_);
-    if (entryPoint_ == nullptr) status_ = QORRC_ITEM_NOT_FOUND;
+    entryPoint_ = library_.Symbol<QOR_GETSERVICEOBJECT>(QOR_GETSERVICEOBJECT_NAME);
+    if (entryPoint_ == nullptr) {
+        status_ = QORRC_ITEM_NOT_FOUND;
+        return;  // the owner unloads it
+    }
+    library_.Detach();  // bound: loaded for the life of the process
 }
 
-CqorServiceModule::~CqorServiceModule() {
-    if (status_ != S_OK && library_ != nullptr) FreeLibrary(library_);
-}
+CqorServiceModule::~CqorServiceModule() = default;
 
 ULONG CqorServiceModule::AddRef() { return static_cast<ULONG>(refs_.Add()); }
 

@@ -3,10 +3,8 @@
 // life of the process.
 #pragma once
 
-#include <memory>
-
+#include "qor/object.h"
 #include "qor/qor.h"
-#include "ref_count.h"
 #include "service_entry.h"
 #include "service_registry.h"
 
@@ -41,7 +39,8 @@ public:
 
 private:
     QOR_GETSERVICEOBJECT entryPoint_ = nullptr;
-    HMODULE library_ = nullptr;
+    // Held only while the binding may still fail; a bound record lets its library stay loaded.
+    Library library_;
     GUID entryKey_;
     ServiceEntryProperties entryValues_;
     HRESULT status_ = S_OK;
@@ -49,9 +48,6 @@ private:
 };
 
 // A counted reference to a record, released when it goes out of scope.
-struct ReleaseServiceModule {
-    void operator()(CqorServiceModule* module) const { module->Release(); }
-};
-using ServiceModuleRef = std::unique_ptr<CqorServiceModule, ReleaseServiceModule>;
+using ServiceModuleRef = ComPtr<CqorServiceModule>;
 
 }  // namespace qor

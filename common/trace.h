@@ -1,12 +1,24 @@
-// Trace lines: every traced operation writes one line to standard output at its start. Each line
-// reaches the operating system whole, in one write of its own, after whatever the client left in
-// the stream's buffer: so lines keep their order with the client's output on that stream whether
-// it is a pipe, a file or a character device. Writing through the stream instead would take one
-// write per character where the Windows C runtime leaves a stream unbuffered (a console, NUL),
-// and could split a line across two writes where it buffers.
+// Trace lines: every traced operation writes one line at its start. Where the lines go is the
+// process's choice, the environment variable QOR_TRACE:
+//   unset or empty, "stdout"   standard output (the default)
+//   "stderr"                   standard error
+//   "off"                      nowhere
+//   "file:PATH"                appended to the file PATH, created when missing
+// The words are taken in any case. Any other text keeps the default, and the library says so on
+// standard error once. Each library of the process has its own copy of this writer; each reads the
+// variable at its first line and again after every change announced to the process's counter
+// (NoteTraceChoiceChanged, which the System Manager's qorSetTraceOutput calls), so that all of
+// them follow one choice while a line costs no search of the environment.
+//
+// Each line reaches the operating system whole, in one write of its own, after whatever the
+// program left in the stream's buffer: so lines keep their order with the program's output on
+// that stream whether it is a pipe, a file or a character device. Writing through the stream
+// instead would take one write per character where the Windows C runtime leaves a stream
+// unbuffered (a console, NUL), and could split a line across two writes where it buffers.
 #pragma once
 
 #include <cstdarg>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 
@@ -14,28 +26,24 @@
 
 namespace qor {
 
-namespace detail {
+inline constexpr char kTraceVariable[] = "QOR_TRACE";
 
-// Holds the stream's own lock, so that no other thread's output comes between the flush and the
-// line, nor into the middle of the line.
-class StreamLock {
-public:
-    explicit StreamLock(FILE* stream) : stream_(stream) { QorLockStream(stream_); }
-    ~StreamLock() { QorUnlockStream(stream_); }
-    StreamLock(const StreamLock&) = delete;
-    StreamLock& operator=(const StreamLock&) = delete;
+enum class TraceTarget { StandardOutput, StandardError, Off, File, Unknown };
 
-private:
-    FILE* stream_;
+struct TraceChoice {
+    TraceTarget target = TraceTarget::StandardOutput;
+    const char* path = nullptr;  // for File: the path, within the text read
 };
 
-inline void WriteTraceLine(const char* line, size_t length) {
-    if (length == 0) return;
-    const StreamLock lock(stdout);
-    std::fflush(stdout);
-    QorWriteStreamDescriptor(stdout, line, length);
-}
+// The choice that a value of QOR_TRACE names (null: the variable is unset).
+TraceChoice ParseTraceChoice(const char* text);
 
+// Tells every library of the process that QOR_TRACE has changed: each reads it again at its next
+// line.
+void NoteTraceChoiceChanged();
+
+namespace detail {
+void WriteTraceLine(const char* line, size_t length);
 }  // namespace detail
 
 inline void Trace(const char* line) { detail::WriteTraceLine(line, std::strlen(line)); }

@@ -2,7 +2,6 @@
 
 #include <new>
 
-#include "interface_table.h"
 #include "trace.h"
 
 namespace qor {
@@ -28,7 +27,7 @@ CqorSystemManager::CqorSystemManager(uint32_t context, uint32_t /*ignored*/, IUn
             status_ = hr;
             return;
         }
-        allocator_.Reset(given);
+        allocator_.Attach(given);
         if (!allocator_) {
             status_ = E_INVALIDARG;  // a source that succeeds without an allocator gives none
             return;
@@ -40,10 +39,11 @@ CqorSystemManager::CqorSystemManager(uint32_t context, uint32_t /*ignored*/, IUn
             status_ = hr == E_INVALIDARG ? E_INVALIDARG : E_OUTOFMEMORY;
             return;
         }
-        allocator_.Reset(task);
+        allocator_.Attach(task);
     }
 
-    status_ = QOR_CREATE_STRING(allocator_.Get(), locale != nullptr ? locale : OLESTR("en_US"), &locale_);
+    locale_ = QorString(allocator_.Get());
+    status_ = locale_.Assign(locale != nullptr ? locale : OLESTR("en_US"));
     if (status_ != S_OK) return;
 
     registry_.reset(new (std::nothrow) CqorServiceRegistry(static_cast<IqorSystemManager*>(this),
@@ -61,7 +61,7 @@ CqorSystemManager::CqorSystemManager(uint32_t context, uint32_t /*ignored*/, IUn
 
 CqorSystemManager::~CqorSystemManager() {
     registry_.reset();
-    QOR_FREE_STRING(allocator_.Get(), locale_);
+    locale_.Reset();
     allocator_.Reset();
 }
 

@@ -3,9 +3,8 @@
 
 #include <memory>
 
-#include "owners.h"
+#include "qor/object.h"
 #include "qor/qor.h"
-#include "ref_count.h"
 #include "service_registry.h"
 
 namespace qor {
@@ -49,7 +48,7 @@ private:
     uint32_t context_ = 0;
     ComPtr<IMalloc> allocator_;
     int32_t encoding_ = 0;
-    OLECHAR* locale_ = nullptr;  // made with the allocator
+    QorString locale_{nullptr};  // made with the allocator
     HRESULT status_ = S_OK;
     RefCount refs_;
     std::unique_ptr<CqorServiceRegistry> registry_;

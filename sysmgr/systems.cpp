@@ -21,7 +21,7 @@ HRESULT STDMETHODCALLTYPE CqorSystemManager::EnumerateSystems(const GUID* iid, v
     *out = nullptr;
     if (iid == nullptr || (!IsEqualGUID(*iid, IID_IEnumOfObject) && !IsEqualGUID(*iid, IID_IUnknown))) return E_INVALIDARG;
     return CqorEnumOfSvc::Create(static_cast<IqorSystemManager*>(this), allocator_.Get(), registry_.get(), QOR_SERVICE_TYPE_SYSTEM,
-                                 IID_IUnknown, context_, locale_, *iid, out);
+                                 IID_IUnknown, context_, locale_.Get(), *iid, out);
 }
 
 }  // namespace qor

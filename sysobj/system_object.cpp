@@ -2,7 +2,6 @@
 
 #include <new>
 
-#include "interface_table.h"
 #include "trace.h"
 
 namespace qor {
@@ -17,12 +16,9 @@ CqorSystemObject::CqorSystemObject(uint32_t context, IMalloc* allocator, IUnknow
 
 HRESULT CqorSystemObject::Construct(IUnknown* owner, const OLECHAR* locale, const GUID* type, const GUID* id,
                                     const GUID* iid, void** out) {
-    if (owner != nullptr) {
-        owner->AddRef();
-        owner_.Reset(owner);
-    }
+    owner_ = ComPtr<IUnknown>(owner);
     // Without memory for the copy the system simply has no locale (the copy stays null).
-    if (locale != nullptr) QOR_CREATE_HEAP_STRING(locale, locale_.Put());
+    if (locale != nullptr) locale_.Assign(locale);
     if (type != nullptr) serviceType_ = *type;
     if (id != nullptr) serviceId_ = *id;
 
@@ -37,7 +33,7 @@ HRESULT CqorSystemObject::Construct(IUnknown* owner, const OLECHAR* locale, cons
     // Asked only now, so the entry itself never hands out IqorOIID. An owner that refuses simply
     // leaves this system without OIID decoding.
     // Whatever a refusing owner wrote is not a reference.
-    if (owner_ && FAILED(owner_->QueryInterface(IID_IqorOIID, ownerOIID_.PutVoid()))) ownerOIID_.Detach();
+    if (owner_) owner_.As(ownerOIID_);
     return S_OK;
 }
 

@@ -9,9 +9,8 @@
 #include <mutex>
 
 #include "module_table.h"
-#include "owners.h"
+#include "qor/object.h"
 #include "qor/qor.h"
-#include "ref_count.h"
 #include "service_registry.h"
 
 namespace qor {

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include <unistd.h>
@@ -275,3 +276,19 @@ inline int QorWriteStreamDescriptor(FILE* stream, const char* data, size_t lengt
     }
     return static_cast<int>(done);
 }
+
+// A stream that appends to the file at path, created when missing (O_APPEND: every write lands at
+// the file's end however many writers share the file), not inherited by programs this process
+// starts. Null when the file cannot be opened.
+inline FILE* QorOpenAppendStream(const char* path) { return std::fopen(path, "ae"); }
+
+// Sets (or, with a null value, removes) a variable of the process's environment, as getenv reads
+// it in every module and child processes inherit it.
+inline bool QorSetEnvironmentVariable(const char* name, const char* value) {
+    return (value != nullptr ? setenv(name, value, 1) : unsetenv(name)) == 0;
+}
+
+// Not a Windows function: a counter of the process that every module reaches, raised whenever
+// the choice of where trace lines go changes, so that each module's writer reads the choice again
+// only then. Never null here.
+QOR_PLATFORM_API LONG volatile* QorTraceChoiceGeneration();

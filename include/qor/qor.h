@@ -171,6 +171,19 @@ struct IqorProperties : IUnknown {
 extern "C" HRESULT STDMETHODCALLTYPE qorConnectSystemManager(uint32_t context, uint32_t ignored, IUnknown* allocatorSource,
                                                              int32_t encoding, const OLECHAR* locale, const GUID* iid, void** out);
 
+// Chooses where the trace lines of every qor library in this process go, as the environment
+// variable QOR_TRACE does (and in its place: the call sets QOR_TRACE in the process's
+// environment, which each library reads at every line, and programs this process starts inherit):
+//   "stdout"     standard output, the default (QOR_TRACE unset or empty)
+//   "stderr"     standard error
+//   "off"        nowhere
+//   "file:PATH"  appended to the file PATH (created when missing), each line in one write
+// The words are taken in any case. S_OK; E_INVALIDARG for a null text or one that names none of
+// these, E_ACCESSDENIED for a file that cannot be opened for appending, E_OUTOFMEMORY when the
+// environment cannot take the variable; on a failure the choice stays as it was. Like any change
+// of the environment, it is made before other threads of the process trace.
+extern "C" HRESULT STDMETHODCALLTYPE qorSetTraceOutput(const char* target);
+
 // The export of every service module, looked up by this name.
 using QOR_GETSERVICEOBJECT = HRESULT(STDMETHODCALLTYPE*)(uint32_t context, OLECHAR* profile, IMalloc* allocator, IUnknown* owner,
                                                          int32_t encoding, const OLECHAR* locale, const GUID* type,

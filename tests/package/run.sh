@@ -28,7 +28,7 @@ build_against() {
 
 prefix="$work/prefix"
 cmake --install "$build" --prefix "$prefix" >/dev/null
-for file in include/qor/qor.h include/qor/platform.h share/doc/qor/module-authors.md share/doc/qor/client-authors.md \
+for file in include/qor/qor.h include/qor/object.h include/qor/platform.h share/doc/qor/module-authors.md share/doc/qor/client-authors.md \
             share/doc/qor/examples/example_services.cpp share/doc/qor/examples/qor_client.cpp; do
   [[ -f "$prefix/$file" ]] || fail "not installed: $file"
 done

@@ -5,21 +5,24 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <string>
 #include <utility>
 
 namespace qortest {
 
 namespace {
-constexpr char kPipeName[] = "\\\\.\\pipe\\qor-message-stdout";
+// One name per process: test programs that catch their output run at once.
+std::string PipeName() { return "\\\\.\\pipe\\qor-message-stdout-" + std::to_string(GetCurrentProcessId()); }
 }  // namespace
 
 MessageStdout::MessageStdout() {
     std::fflush(stdout);
-    HANDLE server = CreateNamedPipeA(kPipeName, PIPE_ACCESS_INBOUND, PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT, 1, 0,
-                                     1 << 16, 0, nullptr);
+    const std::string pipeName = PipeName();
+    HANDLE server = CreateNamedPipeA(pipeName.c_str(), PIPE_ACCESS_INBOUND, PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT,
+                                     1, 0, 1 << 16, 0, nullptr);
     if (server == INVALID_HANDLE_VALUE) return;
     readPipe_ = server;
-    HANDLE client = CreateFileA(kPipeName, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE client = CreateFileA(pipeName.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     if (client == INVALID_HANDLE_VALUE) return;
     // Text mode, as the C runtime gives standard output.
     const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(client), _O_TEXT | _O_WRONLY);
