@@ -1,5 +1,5 @@
-// The allocator the benchmarks hand to the system as its client: the tests' counting allocator,
-// so a case can show that what the system makes for the client is given back.
+// The allocator the benchmarks hand to the system as its client: the counting allocator the tests
+// use as well, so a case can show that what the system makes for the client is given back.
 #pragma once
 
 #include "counting_allocator.h"

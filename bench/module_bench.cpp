@@ -1,6 +1,6 @@
 // Connecting services: a bound module is found again by a scan of at most 20 slots and called
-// once; an enumeration re-reads the registry at every step. The figures include the fixture
-// module's own work (it logs every call).
+// once; an enumeration re-reads the registry at every step. The figures include the example
+// module's own work (a new document space for every call).
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -39,7 +39,7 @@ std::string Text(const GUID& id) {
     return buffer;
 }
 
-// A registry of n services of the benchmark's type, all served by the fixture module.
+// A registry of n services of the benchmark's type, all served by the example module.
 class Services {
 public:
     explicit Services(uint32_t n) {
@@ -48,7 +48,7 @@ public:
         for (uint32_t i = 1; i <= n; ++i) {
             ServiceEntryProperties props;
             props.SetKeyName(Text(Numbered(i)).c_str());
-            props.AddPair(kValueModuleLocation, Ole(QOR_FIXTURE_SERVICE_FILE).c_str());
+            props.AddPair(kValueModuleLocation, Ole(QOR_SERVICES_FILE).c_str());
             props.AddPair(kValueProfile, Ole("bench").c_str());
             props.AddPair(kValueCharSetEncodingID, Ole("1000").c_str());
             props.AddPair(kValueServiceObjectTypeID, Ole(Text(kType)).c_str());

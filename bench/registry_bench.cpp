@@ -53,7 +53,7 @@ void BM_PublishUnpublish(benchmark::State& state) {
     if (!SystemRegistry::Resize(static_cast<uint32_t>(state.range(0)))) return state.SkipWithError("registry not made");
     IqorServiceRegistry* registry = SystemRegistry::Registry();
     const GUID id = BenchId(0xFFFF);
-    const auto location = Ole(QOR_FIXTURE_SERVICE_FILE);
+    const auto location = Ole(QOR_SERVICES_FILE);
     RunCase(state, [&] {
         GUID key = GUID_NULL;
         if (registry->PublishServiceEntry(&id, &QOR_SERVICE_TYPE_DOCSPACE, nullptr, &QOR_MODULE_TYPE_LIBRARY, location.c_str(),

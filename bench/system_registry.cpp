@@ -125,7 +125,7 @@ bool Resize(uint32_t entries) {
     while (store.others.size() < wantOthers) {
         const GUID id = BenchId(kFirstOtherNumber + static_cast<uint32_t>(store.others.size()));
         GUID key{};
-        if (Publish(id, QOR_SERVICE_TYPE_DOCSPACE, QOR_FIXTURE_SERVICE_FILE, &key) != S_OK) return false;
+        if (Publish(id, QOR_SERVICE_TYPE_DOCSPACE, QOR_SERVICES_FILE, &key) != S_OK) return false;
         store.others.push_back(key);
     }
     if (wantSystem && !store.systemPublished) {

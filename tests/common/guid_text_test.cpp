@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "guid_text.h"
-#include "test_allocator.h"
+#include "ole_text.h"
 
 using namespace qor;
 

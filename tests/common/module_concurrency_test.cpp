@@ -9,9 +9,11 @@
 #include <thread>
 #include <vector>
 
+#include "counting_allocator.h"
+#include "registry_tree.h"
 #include "service_connect.h"
-#include "service_enumerator.h"
 #include "service_entries.h"
+#include "service_enumerator.h"
 
 using namespace qor;
 

@@ -3,8 +3,9 @@
 
 #include <vector>
 
+#include "counting_allocator.h"
+#include "ole_text.h"
 #include "qor/qor.h"
-#include "test_allocator.h"
 
 namespace {
 

@@ -4,7 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "capture_stdout.h"
+#include "ole_text.h"
 #include "store_fixture.h"
+#include "vtable_slot.h"
 
 namespace {
 

@@ -2,7 +2,9 @@
 // case has a registry key and a module table of its own.
 #include <gtest/gtest.h>
 
+#include "counting_allocator.h"
 #include "module_table.h"
+#include "registry_tree.h"
 #include "service_connect.h"
 #include "service_entries.h"
 
@@ -57,11 +59,11 @@ TEST_F(ServiceConnect, HandsTheModuleItsTenArguments) {
         const char* what;
         bool byId;
         const char* profile;
-        const char16_t* locale;
+        const char* locale;
     } cases[] = {
-        {"by id, profile and locale", true, "the profile", u"de_DE"},
+        {"by id, profile and locale", true, "the profile", "de_DE"},
         {"by id, neither", true, nullptr, nullptr},
-        {"by entry, profile and locale", false, "the profile", u"de_DE"},
+        {"by entry, profile and locale", false, "the profile", "de_DE"},
         {"by entry, neither", false, nullptr, nullptr},
     };
     uint32_t n = 0;
@@ -70,7 +72,7 @@ TEST_F(ServiceConnect, HandsTheModuleItsTenArguments) {
         ++n;
         Write(ServiceEntry(n, kType, QOR_FIXTURE_SERVICE_FILE, c.profile));
         QorFixtureClearCalls();
-        const OleString locale = c.locale != nullptr ? OleOf(c.locale) : OleString();
+        const OleString locale = c.locale != nullptr ? Ole(c.locale) : OleString();
         void* out = nullptr;
         const HRESULT hr = c.byId ? ById(n, &out, c.locale != nullptr ? locale.c_str() : nullptr)
                                   : ByEntry(n, &out, c.locale != nullptr ? locale.c_str() : nullptr);
@@ -80,22 +82,7 @@ TEST_F(ServiceConnect, HandsTheModuleItsTenArguments) {
         const auto calls = FixtureCalls();
         ASSERT_EQ(1u, calls.size());
         const QorFixtureCall& call = calls[0];
-        EXPECT_EQ(0x1234ABCDu, call.context);
-        EXPECT_EQ(c.profile != nullptr, call.hasProfile != 0);
-        if (c.profile != nullptr) {
-            EXPECT_EQ(Ole(c.profile), OleString(call.profile));
-            EXPECT_EQ(2 * std::strlen(c.profile), call.profileLengthWord);
-        }
-        EXPECT_EQ(static_cast<IMalloc*>(&allocator), call.allocator);
-        EXPECT_EQ(static_cast<IUnknown*>(&owner), call.owner);
-        EXPECT_EQ(1000, call.encoding);
-        EXPECT_EQ(c.locale != nullptr, call.hasLocale != 0);
-        if (c.locale != nullptr) {
-            EXPECT_EQ(locale, OleString(call.locale));
-        }
-        EXPECT_EQ(GuidText(kType), GuidText(call.type));
-        EXPECT_EQ(GuidText(ServiceId(n)), GuidText(call.id));
-        EXPECT_EQ(GuidText(IID_IUnknown), GuidText(call.iid));
+        ExpectCallArguments(call, {0x1234ABCDu, c.profile, &allocator, &owner, c.locale, kType, ServiceId(n), IID_IUnknown});
         EXPECT_EQ(&out, call.out);
         EXPECT_EQ(out, call.object);
 

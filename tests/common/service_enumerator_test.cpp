@@ -5,8 +5,11 @@
 #include <cctype>
 #include <vector>
 
-#include "service_enumerator.h"
+#include "capture_stdout.h"
+#include "counting_allocator.h"
+#include "registry_tree.h"
 #include "service_entries.h"
+#include "service_enumerator.h"
 
 using namespace qor;
 

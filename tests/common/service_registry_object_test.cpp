@@ -1,9 +1,10 @@
 // The service registry object: its identity and count are its owner's.
 #include <gtest/gtest.h>
 
+#include "capture_stdout.h"
+#include "counting_allocator.h"
 #include "counting_owner.h"
 #include "service_registry.h"
-#include "test_allocator.h"
 
 using namespace qor;
 

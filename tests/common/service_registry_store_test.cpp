@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "guid_text.h"
+#include "ole_text.h"
 #include "store_fixture.h"
 
 using namespace qor;

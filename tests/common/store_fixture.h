@@ -6,12 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include "counting_allocator.h"
 #include "counting_owner.h"
 #include "platform_version.h"
 #include "reg_key.h"
 #include "registry_fixture.h"
 #include "service_registry.h"
-#include "test_allocator.h"
 
 namespace qortest {
 

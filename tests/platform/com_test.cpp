@@ -6,8 +6,8 @@
 #include <thread>
 #include <vector>
 
+#include "ole_text.h"
 #include "qor/qor.h"
-#include "test_allocator.h"
 
 TEST(TaskAllocator, ContextOneGivesTheOneAllocatorOfTheProcess) {
     IMalloc* a = nullptr;

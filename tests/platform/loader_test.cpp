@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "module_fixtures.h"
+#include "ole_text.h"
 #include "qor/qor.h"
 
 namespace {

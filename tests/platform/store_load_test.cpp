@@ -1,5 +1,7 @@
 // The POSIX store under load and faults: several processes publishing into one store file at
 // once, and a publisher killed in the middle of its work.
+#include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sqlite3.h>
@@ -14,12 +16,12 @@
 #include <string>
 #include <vector>
 
+#include "counting_allocator.h"
 #include "counting_owner.h"
 #include "guid_text.h"
 #include "registry_fixture.h"
 #include "service_registry.h"
 #include "store_load_entries.h"
-#include "test_allocator.h"
 
 using namespace qor;
 

@@ -6,8 +6,8 @@
 
 #include <cerrno>
 
+#include "ole_text.h"
 #include "qor/qor.h"
-#include "test_allocator.h"
 
 namespace {
 

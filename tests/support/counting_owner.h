@@ -2,28 +2,28 @@
 // references atomically, since services may take them from several threads.
 #pragma once
 
-#include <atomic>
-
-#include "qor/qor.h"
+#include "qor/object.h"
 
 namespace qortest {
 
+// Lives as long as its maker keeps it: the count only tells whether every reference taken on it
+// went back.
 class CountingOwner final : public IUnknown {
 public:
+    CountingOwner() { refs_.Add(); }  // the maker's own reference
+
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
-        if (out == nullptr) return E_INVALIDARG;
-        *out = nullptr;
-        if (!IsEqualGUID(riid, IID_IUnknown)) return E_NOINTERFACE;
-        *out = static_cast<IUnknown*>(this);
-        AddRef();
-        return S_OK;
+        static constexpr qor::InterfaceEntry<CountingOwner> kInterfaces[] = {
+            {&IID_IUnknown, qor::Offer<CountingOwner, IUnknown>},
+        };
+        return qor::FindInterface(*this, kInterfaces, riid, out);
     }
-    ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(++refs_); }
-    ULONG STDMETHODCALLTYPE Release() override { return static_cast<ULONG>(--refs_); }
-    int References() const { return refs_; }
+    ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(refs_.Add()); }
+    ULONG STDMETHODCALLTYPE Release() override { return static_cast<ULONG>(refs_.Remove()); }
+    int References() const { return refs_.Value(); }
 
 private:
-    std::atomic<int> refs_{1};  // the test's own
+    qor::RefCount refs_;
 };
 
 }  // namespace qortest

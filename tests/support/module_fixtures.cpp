@@ -1,16 +1,12 @@
 #include "module_fixtures.h"
 
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "qor/object.h"
+
 namespace qortest {
-
-OleString OleOf(const std::filesystem::path& path) {
-    const std::u16string text = path.u16string();
-    return OleString(text.begin(), text.end());
-}
-
-OleString OleOf(const char16_t* text) {
-    const std::u16string units(text);
-    return OleString(units.begin(), units.end());
-}
 
 std::filesystem::path OutputFolder() { return std::filesystem::current_path(); }
 
@@ -32,18 +28,37 @@ const QorFixtureCall* CallThatMade(const std::vector<QorFixtureCall>& calls, con
     return nullptr;
 }
 
+void ExpectCallArguments(const QorFixtureCall& call, const ExpectedCall& expected) {
+    EXPECT_EQ(expected.context, call.context);
+    EXPECT_EQ(expected.profile != nullptr, call.hasProfile != 0);
+    if (expected.profile != nullptr) {
+        EXPECT_EQ(Ole(expected.profile), OleString(call.profile));
+        EXPECT_EQ(2 * std::strlen(expected.profile), call.profileLengthWord);
+    }
+    EXPECT_EQ(expected.allocator, call.allocator);
+    EXPECT_EQ(expected.owner, call.owner);
+    EXPECT_EQ(1000, call.encoding);
+    EXPECT_EQ(expected.locale != nullptr, call.hasLocale != 0);
+    if (expected.locale != nullptr) {
+        EXPECT_EQ(Ole(expected.locale), OleString(call.locale));
+    }
+    EXPECT_EQ(GuidText(expected.type), GuidText(call.type));
+    EXPECT_EQ(GuidText(expected.id), GuidText(call.id));
+    EXPECT_EQ(GuidText(expected.iid), GuidText(call.iid));
+}
+
 std::set<std::string> DeliveredIds(IEnumOfObject* enumerator, int32_t max, HRESULT expected) {
     std::set<std::string> ids;
     if (enumerator == nullptr) return ids;
+    const auto held = qor::ComPtr<IEnumOfObject>::Adopt(enumerator);
     std::vector<IUnknown*> array(static_cast<size_t>(max), nullptr);
     int32_t fetched = 0;
-    EXPECT_EQ(expected, enumerator->GetNext(max, array.data(), &fetched));
+    EXPECT_EQ(expected, held->GetNext(max, array.data(), &fetched));
     const auto calls = FixtureCalls();
     for (int32_t i = 0; i < fetched; ++i) {
-        if (const QorFixtureCall* call = CallThatMade(calls, array[static_cast<size_t>(i)])) ids.insert(GuidText(call->id));
-        array[static_cast<size_t>(i)]->Release();
+        const auto object = qor::ComPtr<IUnknown>::Adopt(array[static_cast<size_t>(i)]);
+        if (const QorFixtureCall* call = CallThatMade(calls, object.Get())) ids.insert(GuidText(call->id));
     }
-    enumerator->Release();
     return ids;
 }
 

@@ -2,33 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include "qor/object.h"
 #include "registry_tree.h"
 
 namespace qortest {
 
 namespace {
 
-class Key {
-public:
-    ~Key() {
-        if (key_ != nullptr) RegCloseKey(key_);
-    }
-    HKEY* Out() { return &key_; }
-    HKEY Get() const { return key_; }
+using Key = qor::RegistryKey;
 
-private:
-    HKEY key_ = nullptr;
-};
-
-LONG OpenKey(const std::string& path, REGSAM access, Key& key) {
-    return RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, access, key.Out());
-}
+LONG OpenKey(const std::string& path, REGSAM access, Key& key) { return key.Open(HKEY_LOCAL_MACHINE, path.c_str(), access); }
 
 void CreateKey(const std::string& path, Key& key) {
-    char keyClass[] = "";
-    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, keyClass, REG_OPTION_NON_VOLATILE,
-                                             KEY_READ | KEY_WRITE, nullptr, key.Out(), nullptr))
-        << path;
+    ASSERT_EQ(ERROR_SUCCESS, key.Create(HKEY_LOCAL_MACHINE, path.c_str(), KEY_READ | KEY_WRITE, nullptr, "")) << path;
 }
 
 }  // namespace

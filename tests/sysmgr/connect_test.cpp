@@ -6,8 +6,12 @@
 #include <thread>
 #include <vector>
 
+#include "capture_stdout.h"
+#include "counting_allocator.h"
+#include "ole_text.h"
 #include "qor/qor.h"
-#include "test_allocator.h"
+#include "refusing_source.h"
+#include "vtable_slot.h"
 
 using namespace qor;
 
@@ -99,7 +103,8 @@ TEST(ConnectSystemManager, AllocatorSourceThatRefusesIMallocGivesItsCode) {
 }
 
 // A source that answers IMalloc with a success code of its choice, handing out the allocator or
-// nothing at all.
+// nothing at all. It misbehaves on purpose, for every identifier alike, and keeps no count: no
+// table or count of the kit's would answer so.
 class AnsweringSource final : public IUnknown {
 public:
     AnsweringSource(HRESULT code, IMalloc* given) : code_(code), given_(given) {}

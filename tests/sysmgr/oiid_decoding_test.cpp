@@ -5,8 +5,10 @@
 #include <optional>
 #include <string>
 
+#include "capture_stdout.h"
+#include "counting_allocator.h"
+#include "ole_text.h"
 #include "qor/qor.h"
-#include "test_allocator.h"
 
 namespace {
 

@@ -8,8 +8,11 @@
 #include <future>
 #include <set>
 
+#include "capture_stdout.h"
+#include "counting_allocator.h"
 #include "module_fixtures.h"
 #include "qor/qor.h"
+#include "registry_tree.h"
 
 namespace {
 
@@ -100,19 +103,8 @@ TEST_F(Systems, ConnectSystemPassesTheCallersLocaleAndEnumerationTheManagers) {
         }
         const auto calls = FixtureCalls();
         ASSERT_EQ(1u, calls.size());
-        const QorFixtureCall& call = calls[0];
-        EXPECT_EQ(77u, call.context);
-        EXPECT_EQ(Ole("system profile"), OleString(call.profile));
-        EXPECT_EQ(static_cast<IMalloc*>(&allocator), call.allocator);
-        EXPECT_EQ(static_cast<IUnknown*>(c.from), call.owner);
-        EXPECT_EQ(1000, call.encoding);
-        EXPECT_EQ(c.expected != nullptr, call.hasLocale != 0);
-        if (c.expected != nullptr) {
-            EXPECT_EQ(Ole(c.expected), OleString(call.locale));
-        }
-        EXPECT_EQ(GuidText(QOR_SERVICE_TYPE_SYSTEM), GuidText(call.type));
-        EXPECT_EQ(GuidText(id), GuidText(call.id));
-        EXPECT_EQ(GuidText(IID_IUnknown), GuidText(call.iid));
+        ExpectCallArguments(calls[0],
+                            {77u, "system profile", &allocator, c.from, c.expected, QOR_SERVICE_TYPE_SYSTEM, id, IID_IUnknown});
     }
     german->Release();
 }

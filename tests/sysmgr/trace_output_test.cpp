@@ -9,10 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "counting_allocator.h"
 #include "message_stdout.h"
 #include "module_fixtures.h"
 #include "qor/object.h"
 #include "qor/qor.h"
+#include "registry_tree.h"
 #include "trace_variable.h"
 
 namespace {

@@ -4,6 +4,7 @@
 
 #include <set>
 
+#include "capture_stdout.h"
 #include "system_fixture.h"
 
 namespace {
@@ -113,19 +114,8 @@ TEST_F(DocSpaces, EachRoadPassesItsContextValueAndLocale) {
         ASSERT_NE(nullptr, object);
         const auto calls = FixtureCalls();
         ASSERT_EQ(1u, calls.size());
-        const QorFixtureCall& call = calls[0];
-        EXPECT_EQ(c.context, call.context);
-        EXPECT_EQ(Ole("docspace profile"), OleString(call.profile));
-        EXPECT_EQ(static_cast<IMalloc*>(&allocator), call.allocator);
-        EXPECT_EQ(static_cast<IUnknown*>(system), call.owner);
-        EXPECT_EQ(1000, call.encoding);
-        EXPECT_EQ(c.expected != nullptr, call.hasLocale != 0);
-        if (c.expected != nullptr) {
-            EXPECT_EQ(Ole(c.expected), OleString(call.locale));
-        }
-        EXPECT_EQ(GuidText(QOR_SERVICE_TYPE_DOCSPACE), GuidText(call.type));
-        EXPECT_EQ(GuidText(id), GuidText(call.id));
-        EXPECT_EQ(GuidText(c.enumerate ? IID_IUnknown : IID_IqorScopeFactory), GuidText(call.iid));
+        ExpectCallArguments(calls[0], {c.context, "docspace profile", &allocator, system, c.expected, QOR_SERVICE_TYPE_DOCSPACE, id,
+                                       c.enumerate ? IID_IUnknown : IID_IqorScopeFactory});
         object->Release();
     }
 }

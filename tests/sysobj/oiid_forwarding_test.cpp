@@ -1,6 +1,7 @@
 // The System Object's IqorOIID: every decoding is its owner's, results and values unchanged.
 #include <gtest/gtest.h>
 
+#include "capture_stdout.h"
 #include "system_fixture.h"
 
 namespace {

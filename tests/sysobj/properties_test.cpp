@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "system_fixture.h"
+#include "vtable_slot.h"
 
 namespace {
 

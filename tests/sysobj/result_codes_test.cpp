@@ -1,6 +1,7 @@
 // Result-code descriptions: the table, its texts, and the fallback for codes without a row.
 #include <gtest/gtest.h>
 
+#include "capture_stdout.h"
 #include "result_codes.h"
 #include "system_fixture.h"
 

@@ -7,6 +7,8 @@
 #include <thread>
 #include <vector>
 
+#include "capture_stdout.h"
+#include "registry_tree.h"
 #include "system_fixture.h"
 
 namespace {

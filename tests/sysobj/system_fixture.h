@@ -6,10 +6,12 @@
 
 #include <vector>
 
+#include "counting_allocator.h"
 #include "counting_owner.h"
 #include "module_fixtures.h"
 #include "module_table.h"
 #include "qor/qor.h"
+#include "registry_tree.h"
 #include "system_object.h"
 
 namespace qortest {

@@ -1,6 +1,7 @@
 // The System Object's entry point, identity, reference counting and QueryInterface.
 #include <gtest/gtest.h>
 
+#include "capture_stdout.h"
 #include "system_fixture.h"
 
 namespace {

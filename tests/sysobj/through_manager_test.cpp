@@ -3,8 +3,11 @@
 // its own registry and served by the example module qorservices.
 #include <gtest/gtest.h>
 
+#include "capture_stdout.h"
+#include "counting_allocator.h"
 #include "module_fixtures.h"
 #include "qor/qor.h"
+#include "registry_tree.h"
 
 namespace {
 

@@ -9,12 +9,13 @@
 #include <tuple>
 #include <vector>
 
+#include "counting_allocator.h"
 #include "counting_owner.h"
 #include "guid_text.h"
+#include "ole_text.h"
 #include "registry_tree.h"
 #include "run_program.h"
 #include "service_registry.h"
-#include "test_allocator.h"
 
 namespace {
 

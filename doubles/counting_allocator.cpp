@@ -10,12 +10,11 @@ constexpr size_t kHeader = 16;
 }
 
 HRESULT STDMETHODCALLTYPE CountingAllocator::QueryInterface(REFIID riid, void** out) {
-    if (out == nullptr) return E_INVALIDARG;
-    *out = nullptr;
-    if (!IsEqualGUID(riid, IID_IUnknown) && !IsEqualGUID(riid, IID_IMalloc)) return E_NOINTERFACE;
-    *out = static_cast<IMalloc*>(this);
-    AddRef();
-    return S_OK;
+    static constexpr qor::InterfaceEntry<CountingAllocator> kInterfaces[] = {
+        {&IID_IUnknown, qor::Offer<CountingAllocator, IMalloc>},
+        {&IID_IMalloc, qor::Offer<CountingAllocator, IMalloc>},
+    };
+    return qor::FindInterface(*this, kInterfaces, riid, out);
 }
 
 void* STDMETHODCALLTYPE CountingAllocator::Alloc(SIZE_T cb) {

@@ -4,19 +4,21 @@
 
 #include <atomic>
 
-#include "qor/qor.h"
+#include "qor/object.h"
 
 namespace qortest {
 
 // An IMalloc that counts its live blocks and references, and can be told to refuse the
-// allocations after the first n.
+// allocations after the first n. It lives as long as its maker keeps it: the count only tells
+// whether every reference handed out came back.
 class CountingAllocator final : public IMalloc {
 public:
+    CountingAllocator() { refs_.Add(); }  // the maker's own reference
+
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override;
-    ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(++refs_); }
+    ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(refs_.Add()); }
     ULONG STDMETHODCALLTYPE Release() override {
-        liveAtRelease_ = live_.load();
-        return static_cast<ULONG>(--refs_);
+        return static_cast<ULONG>(refs_.Remove([this](int32_t, int32_t) { liveAtRelease_ = live_.load(); }));
     }
     void* STDMETHODCALLTYPE Alloc(SIZE_T cb) override;
     void* STDMETHODCALLTYPE Realloc(void* pv, SIZE_T cb) override;
@@ -26,7 +28,7 @@ public:
     void STDMETHODCALLTYPE HeapMinimize() override {}
 
     int LiveBlocks() const { return live_; }
-    int References() const { return refs_; }
+    int References() const { return refs_.Value(); }
     // Blocks still live when Release was last called: shows whether an owner freed what it made
     // with the allocator before giving the allocator back.
     int LiveBlocksAtLastRelease() const { return liveAtRelease_; }
@@ -34,7 +36,7 @@ public:
     void FailAfter(int n) { budget_ = n; }
 
 private:
-    std::atomic<int> refs_{1};  // the test's own reference
+    qor::RefCount refs_;
     std::atomic<int> live_{0};
     std::atomic<int> budget_{-1};
     std::atomic<int> liveAtRelease_{-1};
