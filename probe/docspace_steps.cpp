@@ -8,7 +8,7 @@ namespace qorprobe {
 
 namespace {
 
-bool TakeFirstDocSpace(Held& held) {
+bool TakeFirstDocSpace(Interfaces& held) {
     IqorSystem* system = held.system.Get();
     IMalloc* allocator = held.allocator.Get();
     HRESULT hr = system->EnumerateDocSpaces(&IID_IEnumOfObject, held.enumerator.PutVoid());
@@ -22,7 +22,7 @@ bool TakeFirstDocSpace(Held& held) {
         std::printf("ERROR: Failed (docspaces) GetNextObject\n\treason: %s\n", Describe(system, allocator, hr).c_str());
         return false;
     }
-    held.enumerator.Release();
+    held.enumerator.Reset();
     return true;
 }
 
@@ -48,7 +48,7 @@ bool ExamineBatch(IUnknown* const (&batch)[kBatch], int32_t fetched) {
 
 }  // namespace
 
-bool CheckDocSpaces(Held& held) {
+bool CheckDocSpaces(Interfaces& held) {
     if (!TakeFirstDocSpace(held)) return false;
     IqorSystem* system = held.system.Get();
     IMalloc* allocator = held.allocator.Get();
@@ -75,14 +75,14 @@ bool CheckDocSpaces(Held& held) {
         }
         if (hr == QORRC_AT_ENUM_END) {
             std::printf("SUBTEST: System->GetResultCodeDescription for QORRC_AT_ENUM_END return code\n");
-            OLECHAR* description = nullptr;
-            system->GetResultCodeDescription(QORRC_AT_ENUM_END, &description);
-            std::printf("Result of System->GetResultCodeDescription = <%s>\n", Narrow(description).c_str());
-            QOR_FREE_STRING(allocator, description);
+            qor::QorString description(allocator);
+            system->GetResultCodeDescription(QORRC_AT_ENUM_END, description.Put());
+            std::printf("Result of System->GetResultCodeDescription = <%s>\n", Narrow(description.Get()).c_str());
+            description.Reset();
             // The end comes together with the objects found before it; they are not examined,
             // but they are ours, and each holds a reference on the System.
             ReleaseDelivered(batch, 0, fetched);
-            held.enumerator.Release();
+            held.enumerator.Reset();
             return true;
         }
         std::printf("ERROR: Failed IEnumOfObject->GetNext<%s>\n", Describe(system, allocator, hr).c_str());

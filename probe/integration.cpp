@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "held.h"
+#include "interfaces.h"
 #include "steps.h"
 #include "string_check.h"
 
@@ -19,8 +19,8 @@ int RunIntegrationExample() {
     // Before the system is reached nothing is released: a failure here ends the test at once.
     if (!CheckStringLayout(allocator)) return kFailed;
 
-    Held held;
-    held.allocator.Take(allocator);
+    Interfaces held;
+    held.allocator.Attach(allocator);
     const bool passed = ConnectSystemManager(held) && TakeFirstSystem(held) && CheckSystemInterfaces(held) &&
                         CheckProperties(held) && CheckDocSpaces(held);
     if (!passed) {

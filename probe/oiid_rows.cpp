@@ -55,26 +55,25 @@ constexpr Row kSystemRows[] = {
      "ERROR: Failed SystemManager->GetObjectIdText rc = <%s>\n"},
 };
 
-bool RunRow(Held& held, OIIDSide side, const Row& row) {
+bool RunRow(Interfaces& held, OIIDSide side, const Row& row) {
     std::printf("%s", row.testing);
-    OLECHAR* oiid = nullptr;
-    QOR_CREATE_STRING(held.allocator.Get(), row.text, &oiid);
-    if (oiid == nullptr) {
+    qor::QorString oiid(held.allocator.Get());
+    if (oiid.Assign(row.text) != S_OK) {
         std::printf("ERROR: Local IMalloc() failure\n");
         return false;
     }
 
     GUID id{};
-    OLECHAR* objectText = nullptr;
+    qor::QorString objectText(held.allocator.Get());
     HRESULT hr = S_OK;
     switch (row.method) {
-        case Method::GetDocSpaceId: hr = held.oiid->GetDocSpaceId(oiid, &id); break;
-        case Method::GetSystemId: hr = held.oiid->GetSystemId(oiid, &id); break;
-        case Method::GetGuid: hr = held.oiid->GetGuid(oiid, &id); break;
-        case Method::GetObjectIdText: hr = held.oiid->GetObjectIdText(oiid, &objectText); break;
+        case Method::GetDocSpaceId: hr = held.oiid->GetDocSpaceId(oiid.Get(), &id); break;
+        case Method::GetSystemId: hr = held.oiid->GetSystemId(oiid.Get(), &id); break;
+        case Method::GetGuid: hr = held.oiid->GetGuid(oiid.Get(), &id); break;
+        case Method::GetObjectIdText: hr = held.oiid->GetObjectIdText(oiid.Get(), objectText.Put()); break;
     }
     // The text was only the call's input: freed now, whichever way the row ends.
-    QOR_FREE_STRING(held.allocator.Get(), oiid);
+    oiid.Reset();
     if (hr != S_OK) {
         if (side == OIIDSide::SystemManager) {
             std::printf(row.failure, Hex(hr));
@@ -85,19 +84,18 @@ bool RunRow(Held& held, OIIDSide side, const Row& row) {
     }
 
     if (row.method == Method::GetObjectIdText) {
-        std::printf("***> Retrieved = <%s>\n", Narrow(objectText).c_str());
+        std::printf("***> Retrieved = <%s>\n", Narrow(objectText.Get()).c_str());
     } else {
         std::printf("***> Retrieved = <");
         PrintGuid(id);
     }
     std::printf("%s", row.expected);
-    QOR_FREE_STRING(held.allocator.Get(), objectText);
     return true;
 }
 
 }  // namespace
 
-bool RunOIIDRows(Held& held, OIIDSide side) {
+bool RunOIIDRows(Interfaces& held, OIIDSide side) {
     const std::span<const Row> rows = side == OIIDSide::SystemManager ? std::span<const Row>(kManagerRows) : kSystemRows;
     for (const Row& row : rows) {
         if (!RunRow(held, side, row)) return false;

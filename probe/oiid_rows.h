@@ -2,7 +2,7 @@
 // System, which forwards to the System Manager that connected it (rows 5 to 8).
 #pragma once
 
-#include "held.h"
+#include "interfaces.h"
 
 namespace qorprobe {
 
@@ -10,6 +10,6 @@ enum class OIIDSide { SystemManager, System };
 
 // Runs the four rows of one side on held.oiid; false after a failure has been printed (the
 // caller aborts). Failures on the System's side are described by the System.
-bool RunOIIDRows(Held& held, OIIDSide side);
+bool RunOIIDRows(Interfaces& held, OIIDSide side);
 
 }  // namespace qorprobe

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "qor/object.h"
+
 namespace qorprobe {
 
 std::string Narrow(const OLECHAR* text) {
@@ -22,11 +24,9 @@ void PrintGuid(const GUID& id) {
 }
 
 std::string Describe(IqorSystem* system, IMalloc* allocator, HRESULT code) {
-    OLECHAR* description = nullptr;
-    system->GetResultCodeDescription(code, &description);
-    std::string text = Narrow(description);
-    QOR_FREE_STRING(allocator, description);
-    return text;
+    qor::QorString description(allocator);
+    system->GetResultCodeDescription(code, description.Put());
+    return Narrow(description.Get());
 }
 
 }  // namespace qorprobe

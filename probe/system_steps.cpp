@@ -7,7 +7,7 @@
 
 namespace qorprobe {
 
-bool ConnectSystemManager(Held& held) {
+bool ConnectSystemManager(Interfaces& held) {
     std::printf("TESTING: qorConnectSystemManager\n");
     // No allocator source and no locale: the System Manager takes the task allocator, the same
     // one this test frees the system's strings with, and its default locale.
@@ -24,11 +24,11 @@ bool ConnectSystemManager(Held& held) {
         return false;
     }
     if (!RunOIIDRows(held, OIIDSide::SystemManager)) return false;
-    held.oiid.Release();
+    held.oiid.Reset();
     return true;
 }
 
-bool TakeFirstSystem(Held& held) {
+bool TakeFirstSystem(Interfaces& held) {
     HRESULT hr = held.manager->EnumerateSystems(&IID_IEnumOfObject, held.enumerator.PutVoid());
     if (hr != S_OK) {
         std::printf("ERROR: Failed SystemManager->EnumerateSystems rc = 0x%lx>\n", LongHex(hr));
@@ -40,20 +40,20 @@ bool TakeFirstSystem(Held& held) {
         std::printf("ERROR: Failed pSysList->GetNextObject rc = 0x%lx>\n", LongHex(hr));
         return false;
     }
-    held.enumerator.Release();
+    held.enumerator.Reset();
 
     hr = held.firstSystem->QueryInterface(IID_IqorSystem, held.system.PutVoid());
     if (hr != S_OK) {
         std::printf("ERROR: Failed punk->QueryInterface(IID_IqorSystem..) rc = 0x%lx>\n", LongHex(hr));
         return false;
     }
-    held.firstSystem.Release();
+    held.firstSystem.Reset();
     // The System keeps its own reference on the System Manager that connected it.
-    held.manager.Release();
+    held.manager.Reset();
     return true;
 }
 
-bool CheckSystemInterfaces(Held& held) {
+bool CheckSystemInterfaces(Interfaces& held) {
     IqorSystem* system = held.system.Get();
     IMalloc* allocator = held.allocator.Get();
 
@@ -63,16 +63,16 @@ bool CheckSystemInterfaces(Held& held) {
         std::printf("ERROR: Failed System->QueryInterface(IID_IqorSystem) rc = <%s>\n", Describe(system, allocator, hr).c_str());
         return false;
     }
-    held.secondSystem.Release();
+    held.secondSystem.Reset();
 
     // A system without a scope factory still passes: the refusal is reported and passed over.
-    Slot<IqorScopeFactory> scopeFactory;
+    qor::ComPtr<IqorScopeFactory> scopeFactory;
     hr = system->QueryInterface(IID_IqorScopeFactory, scopeFactory.PutVoid());
     if (hr != S_OK) {
         std::printf("ERROR: Failed pISystem->QueryInterface(IID_IqorScopeFactory...)<%s>\n",
                     Describe(system, allocator, hr).c_str());
     } else {
-        scopeFactory.Release();
+        scopeFactory.Reset();
     }
 
     hr = system->QueryInterface(IID_IqorOIID, held.oiid.PutVoid());
@@ -81,11 +81,11 @@ bool CheckSystemInterfaces(Held& held) {
         return false;
     }
     if (!RunOIIDRows(held, OIIDSide::System)) return false;
-    held.oiid.Release();
+    held.oiid.Reset();
     return true;
 }
 
-bool CheckProperties(Held& held) {
+bool CheckProperties(Interfaces& held) {
     IqorSystem* system = held.system.Get();
     IMalloc* allocator = held.allocator.Get();
 
@@ -96,16 +96,16 @@ bool CheckProperties(Held& held) {
         return false;
     }
 
-    OLECHAR* text = nullptr;
-    hr = held.properties->GetPropValStringById(&qorProp_SystemOIIDPrefix, &text);
+    qor::QorString text(allocator);
+    hr = held.properties->GetPropValStringById(&qorProp_SystemOIIDPrefix, text.Put());
     if (hr != S_OK) {
         std::printf("ERROR: Failed System->GetPropValStringById(qorProp_SystemOIIDPrefix) rc = <%s>\n",
                     Describe(system, allocator, hr).c_str());
         return false;
     }
-    std::printf("***> Retrieved = <%s>\n", Narrow(text).c_str());
+    std::printf("***> Retrieved = <%s>\n", Narrow(text.Get()).c_str());
     std::printf("***> Actual =    <qor:///07a17521-a626-11d0-b11f-0020af27a837>\n");
-    QOR_FREE_STRING(allocator, text);
+    text.Reset();
 
     uint16_t updateFlag = 0;
     hr = held.properties->GetPropValBooleanById(&qorProp_UpdateFlag, &updateFlag);
@@ -116,17 +116,16 @@ bool CheckProperties(Held& held) {
     }
     std::printf("System->GetPropValBooleanById(qorProp_UpdateFlag) = <%lu>\n", static_cast<unsigned long>(updateFlag));
 
-    text = nullptr;
-    hr = held.properties->GetPropValStringById(&qorProp_DisplayName, &text);
+    hr = held.properties->GetPropValStringById(&qorProp_DisplayName, text.Put());
     if (hr != S_OK) {
         // The same message as for the OIID prefix, as clients know it.
         std::printf("ERROR: Failed System->GetPropValStringById(qorProp_SystemOIIDPrefix) rc = <%s>\n",
                     Describe(system, allocator, hr).c_str());
         return false;
     }
-    std::printf("System->GetPropValStringById(Display Name) = <%s>\n", Narrow(text).c_str());
-    QOR_FREE_STRING(allocator, text);
-    held.properties.Release();
+    std::printf("System->GetPropValStringById(Display Name) = <%s>\n", Narrow(text.Get()).c_str());
+    text.Reset();
+    held.properties.Reset();
     return true;
 }
 

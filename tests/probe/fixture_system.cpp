@@ -16,7 +16,7 @@
 #include <new>
 #include <string>
 
-#include "qor/qor.h"
+#include "qor/object.h"
 
 namespace {
 
@@ -49,34 +49,34 @@ HRESULT MakeText(IMalloc* allocator, const char* text, OLECHAR** out) {
 // A document space: it holds a reference on its system while it lives.
 class FixtureDocSpace final : public IUnknown {
 public:
-    explicit FixtureDocSpace(IUnknown* system) : system_(system) { system_->AddRef(); }
+    explicit FixtureDocSpace(IUnknown* system) : system_(system) {}
     FixtureDocSpace(const FixtureDocSpace&) = delete;
     FixtureDocSpace& operator=(const FixtureDocSpace&) = delete;
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
-        if (out == nullptr) return E_INVALIDARG;
-        *out = nullptr;
-        if (!IsEqualGUID(riid, IID_IUnknown)) return E_NOINTERFACE;
-        *out = static_cast<IUnknown*>(this);
-        AddRef();
-        return S_OK;
+        static constexpr qor::InterfaceEntry<FixtureDocSpace> kInterfaces[] = {
+            {&IID_IUnknown, qor::Offer<FixtureDocSpace, IUnknown>},
+        };
+        return qor::FindInterface(*this, kInterfaces, riid, out);
     }
-    ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(++refs_); }
+    ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(refs_.Add()); }
     ULONG STDMETHODCALLTYPE Release() override {
-        const int left = --refs_;
-        if (left == 0) delete this;
-        return static_cast<ULONG>(left);
+        const int32_t left = refs_.Remove();
+        if (left > 0) return static_cast<ULONG>(left);
+        delete this;
+        return 0;
     }
 
 private:
-    ~FixtureDocSpace() { system_->Release(); }
+    ~FixtureDocSpace() = default;
 
-    int refs_ = 1;  // the one handed out
-    IUnknown* system_;
+    qor::RefCount refs_;
+    qor::ComPtr<IUnknown> system_;
 };
 
 // What a flawed batch leaves in an element it does not report: no reference, so a client that
-// released it would show.
+// released it would show. It misbehaves on purpose: its count is no count, only a line for each
+// reference a client wrongly takes or gives back.
 class StrayElement final : public IUnknown {
 public:
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** out) override {
@@ -99,23 +99,23 @@ StrayElement theStrayElement;
 // reference on its system while it lives.
 class FixtureEnum final : public IEnumOfObject {
 public:
-    FixtureEnum(IUnknown* system, Behaviour behaviour) : system_(system), behaviour_(behaviour) { system_->AddRef(); }
+    FixtureEnum(IUnknown* system, Behaviour behaviour) : system_(system), behaviour_(behaviour) {}
     FixtureEnum(const FixtureEnum&) = delete;
     FixtureEnum& operator=(const FixtureEnum&) = delete;
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
-        if (out == nullptr) return E_INVALIDARG;
-        *out = nullptr;
-        if (!IsEqualGUID(riid, IID_IUnknown) && !IsEqualGUID(riid, IID_IEnumOfObject)) return E_NOINTERFACE;
-        *out = static_cast<IEnumOfObject*>(this);
-        AddRef();
-        return S_OK;
+        static constexpr qor::InterfaceEntry<FixtureEnum> kInterfaces[] = {
+            {&IID_IUnknown, qor::Offer<FixtureEnum, IEnumOfObject>},
+            {&IID_IEnumOfObject, qor::Offer<FixtureEnum, IEnumOfObject>},
+        };
+        return qor::FindInterface(*this, kInterfaces, riid, out);
     }
-    ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(++refs_); }
+    ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(refs_.Add()); }
     ULONG STDMETHODCALLTYPE Release() override {
-        const int left = --refs_;
-        if (left == 0) delete this;
-        return static_cast<ULONG>(left);
+        const int32_t left = refs_.Remove();
+        if (left > 0) return static_cast<ULONG>(left);
+        delete this;
+        return 0;
     }
 
     HRESULT STDMETHODCALLTYPE GetNext(int32_t count, IUnknown** array, int32_t* fetched) override {
@@ -134,13 +134,14 @@ public:
     }
 
 private:
-    ~FixtureEnum() { system_->Release(); }
+    ~FixtureEnum() = default;
 
     // New document spaces at the positions given, reported as count (by default as many), or
     // none at all.
     HRESULT Deliver(IUnknown** array, std::initializer_list<int> at, int32_t* fetched, int32_t count = -1) {
         for (int i : at) {
-            array[i] = new (std::nothrow) FixtureDocSpace(system_);
+            // Handed out with the one reference the caller gives back.
+            array[i] = qor::ComPtr<IUnknown>(new (std::nothrow) FixtureDocSpace(system_.Get())).Detach();
             if (array[i] != nullptr) continue;
             for (int j : at) {
                 if (array[j] != nullptr) array[j]->Release();
@@ -152,8 +153,8 @@ private:
         return S_OK;
     }
 
-    int refs_ = 0;
-    IUnknown* system_;
+    qor::RefCount refs_;
+    qor::ComPtr<IUnknown> system_;
     Behaviour behaviour_;
 };
 
@@ -161,34 +162,34 @@ class FixtureSystem final : public IqorSystem, public IqorProperties, public Iqo
 public:
     FixtureSystem(IMalloc* allocator, IUnknown* owner, Behaviour behaviour)
         : allocator_(allocator), owner_(owner), behaviour_(behaviour) {
-        owner_->AddRef();
         // OIIDs are decoded by the System Manager that connected this system, as for any system.
-        void* oiid = nullptr;
-        if (SUCCEEDED(owner_->QueryInterface(IID_IqorOIID, &oiid))) ownerOIID_ = static_cast<IqorOIID*>(oiid);
+        ownerOIID_ = owner_.As<IqorOIID>();
     }
     FixtureSystem(const FixtureSystem&) = delete;
     FixtureSystem& operator=(const FixtureSystem&) = delete;
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
-        if (out == nullptr) return E_INVALIDARG;
-        *out = nullptr;
-        if (IsEqualGUID(riid, IID_IUnknown)) *out = static_cast<IqorSystem*>(this);
-        else if (IsEqualGUID(riid, IID_IqorSystem) && !behaviour_.refuseSystem) *out = static_cast<IqorSystem*>(this);
-        else if (IsEqualGUID(riid, IID_IqorProperties)) *out = static_cast<IqorProperties*>(this);
-        else if (IsEqualGUID(riid, IID_IqorOIID) && ownerOIID_ != nullptr) *out = static_cast<IqorOIID*>(this);
-        else return E_NOINTERFACE;
-        AddRef();
-        return S_OK;
+        using Self = FixtureSystem;
+        static constexpr qor::InterfaceEntry<Self> kInterfaces[] = {
+            {&IID_IUnknown, qor::Offer<Self, IqorSystem>},
+            {&IID_IqorSystem, [](Self& self) { return self.behaviour_.refuseSystem ? nullptr : qor::Offer<Self, IqorSystem>(self); }},
+            {&IID_IqorProperties, qor::Offer<Self, IqorProperties>},
+            {&IID_IqorOIID, [](Self& self) { return self.ownerOIID_ ? qor::Offer<Self, IqorOIID>(self) : nullptr; }},
+        };
+        return qor::FindInterface(*this, kInterfaces, riid, out);
     }
     ULONG STDMETHODCALLTYPE AddRef() override {
-        std::printf("\tFixture: FixtureSystem::AddRef(%d to %d)\n", refs_, refs_ + 1);
-        return static_cast<ULONG>(++refs_);
+        return static_cast<ULONG>(refs_.Add([](int32_t before, int32_t after) {
+            std::printf("\tFixture: FixtureSystem::AddRef(%d to %d)\n", static_cast<int>(before), static_cast<int>(after));
+        }));
     }
     ULONG STDMETHODCALLTYPE Release() override {
-        std::printf("\tFixture: FixtureSystem::Release(%d to %d)\n", refs_, refs_ - 1);
-        const int left = --refs_;
-        if (left == 0) delete this;
-        return static_cast<ULONG>(left);
+        const int32_t left = refs_.Remove([](int32_t before, int32_t after) {
+            std::printf("\tFixture: FixtureSystem::Release(%d to %d)\n", static_cast<int>(before), static_cast<int>(after));
+        });
+        if (left > 0) return static_cast<ULONG>(left);
+        delete this;
+        return 0;
     }
 
     // IqorSystem
@@ -207,12 +208,10 @@ public:
     HRESULT STDMETHODCALLTYPE EnumerateDocSpaces(const GUID* iid, void** out) override {
         if (out == nullptr || iid == nullptr) return E_INVALIDARG;
         *out = nullptr;
-        auto* enumerator = new (std::nothrow) FixtureEnum(static_cast<IqorSystem*>(this), behaviour_);
-        if (enumerator == nullptr) return E_OUTOFMEMORY;
-        enumerator->AddRef();
-        const HRESULT hr = enumerator->QueryInterface(*iid, out);
-        enumerator->Release();  // the enumerator goes again when it refused
-        return hr;
+        // Held while it is asked for the interface: it goes again when it refuses.
+        const qor::ComPtr<FixtureEnum> enumerator(new (std::nothrow) FixtureEnum(static_cast<IqorSystem*>(this), behaviour_));
+        if (!enumerator) return E_OUTOFMEMORY;
+        return enumerator->QueryInterface(*iid, out);
     }
 
     // IqorProperties
@@ -261,15 +260,13 @@ public:
     }
 
 private:
-    ~FixtureSystem() {
-        if (ownerOIID_ != nullptr) ownerOIID_->Release();
-        owner_->Release();
-    }
+    ~FixtureSystem() = default;
 
-    int refs_ = 0;
+    qor::RefCount refs_;
     IMalloc* allocator_;  // the owner's, valid while the owner lives
-    IUnknown* owner_;
-    IqorOIID* ownerOIID_ = nullptr;
+    // Given back in the reverse order: the owner's IqorOIID, then the owner.
+    qor::ComPtr<IUnknown> owner_;
+    qor::ComPtr<IqorOIID> ownerOIID_;
     Behaviour behaviour_;
 };
 
@@ -282,10 +279,8 @@ QOR_EXPORT HRESULT STDMETHODCALLTYPE QOR_GetServiceObject(uint32_t /*context*/, 
     *out = nullptr;
     if (allocator == nullptr || owner == nullptr || type == nullptr || iid == nullptr) return E_INVALIDARG;
     if (encoding != QOR_ENCODING_DEFAULT || !IsEqualGUID(*type, QOR_SERVICE_TYPE_SYSTEM)) return E_INVALIDARG;
-    auto* system = new (std::nothrow) FixtureSystem(allocator, owner, BehaviourOf(profile));
-    if (system == nullptr) return E_OUTOFMEMORY;
-    system->AddRef();
-    const HRESULT hr = system->QueryInterface(*iid, out);
-    system->Release();  // the system goes again when it refused
-    return hr;
+    // Held while it is asked for the interface: the system goes again when it refuses.
+    const qor::ComPtr<FixtureSystem> system(new (std::nothrow) FixtureSystem(allocator, owner, BehaviourOf(profile)));
+    if (!system) return E_OUTOFMEMORY;
+    return system->QueryInterface(*iid, out);
 }

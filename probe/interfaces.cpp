@@ -1,17 +1,17 @@
-#include "held.h"
+#include "interfaces.h"
 
 namespace qorprobe {
 
-void Held::ReleaseAll() {
-    allocator.Release();
-    firstDocSpace.Release();
-    manager.Release();
-    system.Release();
-    secondSystem.Release();
-    enumerator.Release();
-    oiid.Release();
-    firstSystem.Release();
-    properties.Release();
+void Interfaces::ReleaseAll() {
+    allocator.Reset();
+    firstDocSpace.Reset();
+    manager.Reset();
+    system.Reset();
+    secondSystem.Reset();
+    enumerator.Reset();
+    oiid.Reset();
+    firstSystem.Reset();
+    properties.Reset();
 }
 
 void ReleaseDelivered(IUnknown* const (&array)[kBatch], int first, int fetched) {
