@@ -1,32 +1,20 @@
-// A client of qor: connects the System Manager, lists the installed systems, decodes an OIID,
-// and connects a document space by its identifier (given as the one argument, optional). Every
-// string the system hands out goes back to the allocator that made it.
+// A client of qor: connects the System Manager, lists the installed systems and the document
+// spaces of each, connects a document space by its identifier (given as the one argument,
+// optional) and decodes an OIID. Every string the system hands out goes back to the allocator
+// that made it; every interface pointer is held by the object kit's holder, which gives its
+// reference back.
 //
-// Its own lines begin "client: "; the libraries' trace lines go to the same standard output.
+// Its own lines begin "client: "; the libraries' trace lines go to standard output too, unless
+// QOR_TRACE says otherwise (QOR_TRACE=off, or stderr).
 #include <cstdio>
 #include <string>
 
-#include "qor/qor.h"
+#include "qor/object.h"
 
 namespace {
 
-// One counted reference, released when the holder goes.
-template <typename T>
-class Held {
-public:
-    Held() = default;
-    ~Held() {
-        if (p_ != nullptr) p_->Release();
-    }
-    Held(const Held&) = delete;
-    Held& operator=(const Held&) = delete;
-    T* operator->() const { return p_; }
-    T* Get() const { return p_; }
-    void** Put() { return reinterpret_cast<void**>(&p_); }
-
-private:
-    T* p_ = nullptr;
-};
+using qor::ComPtr;
+using qor::QorString;
 
 // Text of the system's strings for printing: the ASCII of it, '?' for the rest.
 std::string Printable(const OLECHAR* text) {
@@ -61,80 +49,109 @@ int Failed(const char* what, HRESULT hr) {
     return 1;
 }
 
+// [describe]
+// What a system or a document space says it is: its identifier and its display name, through
+// IqorProperties; false when it does not say.
+bool Describe(IUnknown* object, IMalloc* allocator, GUID& id, std::string& name) {
+    const ComPtr<IqorProperties> properties = ComPtr<IUnknown>(object).As<IqorProperties>();
+    if (!properties) return false;
+    QorString text(allocator);  // made with the System Manager's allocator, freed with it
+    if (properties->GetPropValIdById(&qorProp_SystemId, &id) != S_OK) return false;
+    if (properties->GetPropValStringById(&qorProp_DisplayName, text.Put()) != S_OK) return false;
+    name = Printable(text.Get());
+    return true;
+}
+// [describe]
+
+// [docspaces]
+// Lists the document spaces of a system, as its enumerator connects them one by one.
+HRESULT ListDocSpaces(IqorSystem* system, IMalloc* allocator) {
+    ComPtr<IEnumOfObject> docSpaces;
+    HRESULT hr = system->EnumerateDocSpaces(&IID_IEnumOfObject, docSpaces.PutVoid());
+    if (hr != S_OK) return hr;
+    for (;;) {
+        ComPtr<IUnknown> docSpace;
+        int32_t fetched = 0;
+        // Only S_OK hands out the one document space asked for; QORRC_AT_ENUM_END ends the list.
+        hr = docSpaces->GetNext(1, docSpace.Put(), &fetched);
+        if (hr != S_OK) return hr == QORRC_AT_ENUM_END ? S_OK : hr;
+        GUID id{};
+        std::string name;
+        if (Describe(docSpace.Get(), allocator, id, name)) {
+            std::printf("client:   document space %s \"%s\"\n", Text(id).c_str(), name.c_str());
+        } else {
+            std::printf("client:   a document space that does not say what it is\n");
+        }
+    }
+}
+// [docspaces]
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    GUID docSpace{};
+    GUID wanted{};
     const bool connectDocSpace = argc == 2;
-    if (argc > 2 || (connectDocSpace && !ParseGuid(argv[1], docSpace))) {
+    if (argc > 2 || (connectDocSpace && !ParseGuid(argv[1], wanted))) {
         std::fprintf(stderr, "usage: qor_client [DOCSPACE-ID]\n");
         return 2;
     }
 
     // [connect]
     // No allocator source and no locale: the System Manager takes the process's task allocator.
-    Held<IqorSystemManager> manager;
-    HRESULT hr = qorConnectSystemManager(0, 0, nullptr, QOR_ENCODING_DEFAULT, nullptr, &IID_IqorSystemManager, manager.Put());
+    ComPtr<IqorSystemManager> manager;
+    HRESULT hr = qorConnectSystemManager(0, 0, nullptr, QOR_ENCODING_DEFAULT, nullptr, &IID_IqorSystemManager, manager.PutVoid());
     if (hr != S_OK) return Failed("connecting the System Manager", hr);
     // The allocator of every string the system hands out: free them with it, and only with it.
-    Held<IMalloc> allocator;
-    hr = manager->GetMalloc(&IID_IMalloc, allocator.Put());
+    ComPtr<IMalloc> allocator;
+    hr = manager->GetMalloc(&IID_IMalloc, allocator.PutVoid());
     if (hr != S_OK) return Failed("GetMalloc", hr);
     // [connect]
 
-    // [enumerate]
-    Held<IEnumOfObject> systems;
-    hr = manager->EnumerateSystems(&IID_IEnumOfObject, systems.Put());
+    // [systems]
+    ComPtr<IEnumOfObject> systems;
+    hr = manager->EnumerateSystems(&IID_IEnumOfObject, systems.PutVoid());
     if (hr != S_OK) return Failed("EnumerateSystems", hr);
     for (;;) {
-        IUnknown* batch[1] = {nullptr};
+        ComPtr<IUnknown> object;
         int32_t fetched = 0;
         // Only S_OK hands out the one system asked for; anything else ends the list.
-        if (systems->GetNext(1, batch, &fetched) != S_OK) break;
-        Held<IqorProperties> properties;
-        hr = batch[0]->QueryInterface(IID_IqorProperties, properties.Put());
-        batch[0]->Release();
-        if (hr != S_OK) return Failed("QueryInterface(IID_IqorProperties)", hr);
-
+        if (systems->GetNext(1, object.Put(), &fetched) != S_OK) break;
         GUID id{};
-        OLECHAR* name = nullptr;
-        hr = properties->GetPropValIdById(&qorProp_SystemId, &id);
-        if (hr != S_OK) return Failed("the system's identifier", hr);
-        hr = properties->GetPropValStringById(&qorProp_DisplayName, &name);
-        if (hr != S_OK) return Failed("the system's display name", hr);
-        std::printf("client: system %s \"%s\"\n", Text(id).c_str(), Printable(name).c_str());
-        QOR_FREE_STRING(allocator.Get(), name);  // made with the System Manager's allocator
+        std::string name;
+        if (!Describe(object.Get(), allocator.Get(), id, name)) return Failed("the system's properties", E_NOINTERFACE);
+        std::printf("client: system %s \"%s\"\n", Text(id).c_str(), name.c_str());
+
+        const ComPtr<IqorSystem> system = object.As<IqorSystem>();
+        if (!system) return Failed("QueryInterface(IID_IqorSystem)", E_NOINTERFACE);
+        hr = ListDocSpaces(system.Get(), allocator.Get());
+        if (hr != S_OK) return Failed("listing the document spaces", hr);
 
         if (connectDocSpace) {
-            Held<IqorSystem> system;
-            if (properties->QueryInterface(IID_IqorSystem, system.Put()) != S_OK) continue;
-            Held<IUnknown> space;
-            hr = system->ConnectDocSpace(&docSpace, nullptr, &IID_IUnknown, space.Put());
-            if (hr == S_OK) std::printf("client: document space %s connected\n", Text(docSpace).c_str());
+            // By identifier: the system connects it through its own registry.
+            ComPtr<IUnknown> docSpace;
+            if (system->ConnectDocSpace(&wanted, nullptr, &IID_IUnknown, docSpace.PutVoid()) == S_OK &&
+                Describe(docSpace.Get(), allocator.Get(), id, name)) {
+                std::printf("client: document space %s \"%s\" connected\n", Text(id).c_str(), name.c_str());
+            }
         }
     }
-    // [enumerate]
+    // [systems]
 
     // [decode]
     // An OIID goes in as a qor string; the object text comes back as one, for the allocator.
-    Held<IqorOIID> decoder;
-    hr = manager->QueryInterface(IID_IqorOIID, decoder.Put());
-    if (hr != S_OK) return Failed("QueryInterface(IID_IqorOIID)", hr);
-    OLECHAR* oiid = nullptr;
-    hr = QOR_CREATE_STRING(allocator.Get(),
-                           OLESTR("qor://docs.example.org/01234567-8901-2345-6789-122232425623/"
-                                  "01234567-8901-2345-6789-122232425690/type=34;guid=01234567-8901-2345-6789-122232425625"),
-                           &oiid);
+    ComPtr<IqorOIID> decoder = manager.As<IqorOIID>();
+    if (!decoder) return Failed("QueryInterface(IID_IqorOIID)", E_NOINTERFACE);
+    QorString oiid(allocator.Get());
+    hr = oiid.Assign(OLESTR("qor://docs.example.org/01234567-8901-2345-6789-122232425623/"
+                            "01234567-8901-2345-6789-122232425690/type=34;guid=01234567-8901-2345-6789-122232425625"));
     if (hr != S_OK) return Failed("QOR_CREATE_STRING", hr);
     GUID named{};
-    OLECHAR* objectText = nullptr;
-    const HRESULT decoded = decoder->GetDocSpaceId(oiid, &named);
-    const HRESULT texted = decoder->GetObjectIdText(oiid, &objectText);
-    QOR_FREE_STRING(allocator.Get(), oiid);
-    if (decoded != S_OK) return Failed("GetDocSpaceId", decoded);
-    if (texted != S_OK) return Failed("GetObjectIdText", texted);
-    std::printf("client: the OIID names document space %s, object %s\n", Text(named).c_str(), Printable(objectText).c_str());
-    QOR_FREE_STRING(allocator.Get(), objectText);
+    QorString objectText(allocator.Get());
+    hr = decoder->GetDocSpaceId(oiid.Get(), &named);
+    if (hr != S_OK) return Failed("GetDocSpaceId", hr);
+    hr = decoder->GetObjectIdText(oiid.Get(), objectText.Put());
+    if (hr != S_OK) return Failed("GetObjectIdText", hr);
+    std::printf("client: the OIID names document space %s, object %s\n", Text(named).c_str(), Printable(objectText.Get()).c_str());
     // [decode]
     return 0;
 }

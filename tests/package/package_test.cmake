@@ -10,4 +10,5 @@ if(NOT QOR_SANITIZE)
     ENVIRONMENT "QOR_REGISTRY=${CMAKE_CURRENT_BINARY_DIR}/package_install_test.registry.db"
     RESOURCE_LOCK "sysmgr-registry;sysobj-registry" TIMEOUT 600)
 endif()
-add_test(NAME docs_code_test COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -P ${CMAKE_CURRENT_SOURCE_DIR}/package/docs_check.cmake)
+# The guides' listings are the files the package test builds, runs and compares with.
+add_test(NAME docs_code_test COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/package/docs_check.sh ${PROJECT_SOURCE_DIR})

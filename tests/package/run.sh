@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# The package end to end: cmake --install of a build into a temporary prefix, the guides' module
-# and client built out of the tree against it (CMake package and pkg-config), the module
-# registered and checked with the installed qorreg, both clients run; then, for the Windows
-# build, CPack's zip, its contents, and the same out-of-tree build against it unpacked. (The
-# native packages are the Debian ones, which tests/package/debian.sh installs on the machine.)
+# The package end to end, as the guides walk through it: cmake --install of a build into a
+# temporary prefix, the guides' module and client built out of the tree against it (CMake package
+# and pkg-config); then, for each of the two builds of them, the example system installed, the
+# module registered with the installed qorreg and checked, and the client run, their output
+# compared with the output the guides show (docs/examples/expected/); for the Windows build
+# CPack's zip, its contents, and the same out-of-tree build against it unpacked. (The native
+# packages are the Debian ones, which tests/package/debian.sh installs on the machine.)
 #   run.sh BUILD_DIR SOURCE_DIR [TOOLCHAIN_FILE]   (a toolchain file: the Windows build, run under Wine)
 set -euo pipefail
 build="$(realpath "$1")" source="$(realpath "$2")" toolchain="${3:+$(realpath "$3")}"
@@ -47,44 +49,68 @@ if ! $windows; then
 fi
 build_against "$prefix" "$work/out-of-tree"
 
+expected="$source/docs/examples/expected"
 if $windows; then
   bin="$(winepath -w "$prefix/bin")"
   export WINEPATH="$bin"
   run() { wine "$@" 2> >(tr -d '\r' >&2) | tr -d '\r'; }
   qorreg() { run "$prefix/bin/qorreg.exe" "$@"; }
-  module="$(winepath -w "$work/out-of-tree/examples/mydocspaces.dll")"
-  client="$work/out-of-tree/examples/qor_client.exe"
-  client_pc="$work/out-of-tree/qor_client_pkgconfig.exe"
+  built() { winepath -w "$work/out-of-tree/$1.dll"; }
+  program() { echo "$work/out-of-tree/$1.exe"; }
   # The registries are the prefix's: the test holds their locks, and starts and ends without them.
   clean() { wine reg delete 'HKLM\Software\QOR' /f >/dev/null 2>&1 || true; }
 else
-  export QOR_REGISTRY="$work/registry.db"
   run() { "$@"; }
   qorreg() { "$prefix/bin/qorreg" "$@"; }
-  module="$work/out-of-tree/examples/mydocspaces.so"
-  [[ -f "$module" ]] || module="$work/out-of-tree/examples/libmydocspaces.so"
-  client="$work/out-of-tree/examples/qor_client"
-  client_pc="$work/out-of-tree/qor_client_pkgconfig"
-  clean() { :; }
+  built() { local at="$work/out-of-tree/$1.so"; [[ -f "$at" ]] || at="$(dirname "$at")/lib$(basename "$at")"; echo "$at"; }
+  program() { echo "$work/out-of-tree/$1"; }
+  # A registry of its own for each walk through the guides.
+  walks=0
+  clean() { walks=$((walks + 1)); export QOR_REGISTRY="$work/registry-$walks.db"; }
 fi
 clean
 trap 'clean; rm -rf "$work"' EXIT
 
-# The module guide: register the module with the example system, and check it.
-qorreg install-example >/dev/null 2>&1 || fail "the installed qorreg install-example"
-qorreg publish --system $system --type docspace --location "$module" --id $docspace >/dev/null || fail "publishing the module"
-qorreg check --system $system 2>"$work/check.txt" >/dev/null || { cat "$work/check.txt"; fail "check of the module"; }
-grep -q "^qorreg: check: 5 subkey(s) of the registry of system $system: no problems" "$work/check.txt" || fail "check said: $(cat "$work/check.txt")"
+# Compares what a step printed with what the guides show, line by line in any order: the
+# document spaces come in the registry's order, which the random keys of publish choose.
+matches() {
+  local what="$1" file="$2" got="$3"
+  [[ "$(sort "$file")" == "$(sort <<<"$got")" ]] || fail "$what printed:
+$got
+where the guides show ($file):
+$(cat "$file")"
+}
 
-# The client guide: the client connects, lists, decodes, and connects the module's document space.
-for program in "$client" "$client_pc"; do
-  out=$(run "$program" $docspace) || fail "$(basename "$program") failed: $out"
-  expected="client: system $system \"Varno System Object\"
-client: document space $docspace connected
-client: the OIID names document space 01234567-8901-2345-6789-122232425690, object type=34"
-  [[ "$(grep '^client: ' <<<"$out")" == "$expected" ]] || fail "$(basename "$program") printed: $(grep '^client: ' <<<"$out")"
-done
-echo "passed: installed into a prefix, built out of the tree, registered, checked and run"
+# The module guide, then the client guide, with the module and client of one way of building:
+# the module registered with qorreg publish, or with the guide's drop-in file through qorreg
+# import (its module's path in place of the one it names).
+walk_through() {
+  local module="$1" client="$2" how="$3"
+  qorreg install-example >/dev/null 2>&1 || fail "the installed qorreg install-example"
+  if [[ $how == publish ]]; then
+    local key
+    key=$(QOR_TRACE=off qorreg publish --system $system --type docspace --location "$module" --id $docspace --profile "My document space") ||
+      fail "publishing $module"
+    [[ "$key" =~ ^[0-9a-f]{8}-([0-9a-f]{4}-){3}[0-9a-f]{12}$ ]] || fail "publish printed \"$key\", not a key alone"
+  else
+    # The path as the file's text gives it: a backslash doubled.
+    local location="${module//\\/\\\\}"
+    sed "s|/opt/mine/lib/libmydocspaces.so|$location|" "$source/docs/examples/mydocspaces.reg" >"$work/mydocspaces.reg"
+    grep -qF "$location" "$work/mydocspaces.reg" || fail "the drop-in file names no module path to replace"
+    qorreg import "$($windows && winepath -w "$work/mydocspaces.reg" || echo "$work/mydocspaces.reg")" >/dev/null 2>&1 ||
+      fail "importing the drop-in file"
+  fi
+  qorreg check --system $system 2>"$work/check.txt" >/dev/null || { cat "$work/check.txt"; fail "check of $module"; }
+  matches "qorreg check" "$expected/qorreg_check.txt" "$(cat "$work/check.txt")"
+  local out
+  out=$(QOR_TRACE=off run "$client" $docspace) || fail "$(basename "$client") failed: $out"
+  matches "$(basename "$client")" "$expected/qor_client.txt" "$out"
+  clean
+}
+walk_through "$(built examples/mydocspaces)" "$(program examples/qor_client)" publish
+walk_through "$(built mydocspaces_pkgconfig)" "$(program qor_client_pkgconfig)" publish
+walk_through "$(built examples/mydocspaces)" "$(program examples/qor_client)" import
+echo "passed: installed into a prefix, built out of the tree with CMake and with pkg-config, registered (published and imported), checked and run as the guides show"
 
 $windows || exit 0
 

@@ -3,10 +3,13 @@
 // its own registry and served by the example module qorservices.
 #include <gtest/gtest.h>
 
+#include <set>
+#include <string>
+
 #include "capture_stdout.h"
 #include "counting_allocator.h"
 #include "module_fixtures.h"
-#include "qor/qor.h"
+#include "qor/object.h"
 #include "registry_tree.h"
 
 namespace {
@@ -42,10 +45,13 @@ protected:
         EXPECT_EQ(S_OK, object->QueryInterface(IID_IqorServiceRegistry, &out));
         return static_cast<IqorServiceRegistry*>(out);
     }
-    static void Publish(IqorServiceRegistry* registry, const GUID& id, const GUID& type, const char* module) {
+    static void Publish(IqorServiceRegistry* registry, const GUID& id, const GUID& type, const char* module,
+                        const char* profile = nullptr) {
         const OleString location = Ole(module);
+        const OleString profileText = profile != nullptr ? Ole(profile) : OleString();
         GUID key;
-        EXPECT_EQ(S_OK, registry->PublishServiceEntry(&id, &type, nullptr, &QOR_MODULE_TYPE_LIBRARY, location.c_str(), 1000, &key));
+        EXPECT_EQ(S_OK, registry->PublishServiceEntry(&id, &type, profile != nullptr ? profileText.c_str() : nullptr,
+                                                      &QOR_MODULE_TYPE_LIBRARY, location.c_str(), 1000, &key));
     }
     // The first installed system, as the System Manager's enumeration delivers it.
     IqorSystem* FirstSystem() {
@@ -160,6 +166,92 @@ TEST_F(ThroughTheManager, TheSystemsServicesComeFromItsOwnRegistry) {
     manager = nullptr;
     EXPECT_EQ(2, allocator.References());
     docSpace->Release();
+}
+
+// The example's document spaces say what they are through IqorProperties: the display name their
+// entry's profile gives (the module's own without one) and their identifier, connected by
+// identifier or enumerated; every other property is refused, and they offer nothing else.
+TEST_F(ThroughTheManager, TheExampleDocumentSpacesAnswerTheirNamesAndIdentifiers) {
+    void* out = nullptr;
+    ASSERT_EQ(S_OK, manager->ConnectSystem(&kExampleSystemId, nullptr, &IID_IqorSystem, &out));
+    const auto system = qor::ComPtr<IqorSystem>::Adopt(static_cast<IqorSystem*>(out));
+    const struct {
+        const char* profile;  // null: none
+        const char* name;
+    } spaces[] = {{"Contracts", "Contracts"}, {nullptr, "Example document space"}, {"", "Example document space"}};
+    {
+        const auto registry = qor::ComPtr<IqorServiceRegistry>::Adopt(Registry(system.Get()));
+        ASSERT_TRUE(registry);
+        // Identifiers of this case's own: a module bound for an identifier keeps the entry it was
+        // bound from for the life of the process.
+        for (uint32_t n = 1; n <= 3; ++n) {
+            Publish(registry.Get(), DocSpaceId(10 + n), QOR_SERVICE_TYPE_DOCSPACE, QOR_SERVICES_FILE, spaces[n - 1].profile);
+        }
+    }
+    // What each one answers, by its properties.
+    const auto nameAndId = [&](IUnknown* space) {
+        const auto properties = qor::ComPtr<IUnknown>(space).As<IqorProperties>();
+        EXPECT_TRUE(properties);
+        if (!properties) return std::string();
+        qor::QorString name(&allocator);
+        EXPECT_EQ(S_OK, properties->GetPropValStringById(&qorProp_DisplayName, name.Put()));
+        GUID id{};
+        EXPECT_EQ(S_OK, properties->GetPropValIdById(&qorProp_SystemId, &id));
+        return Narrow(name.Get()) + " " + GuidText(id);
+    };
+
+    std::multiset<std::string> connected;
+    for (uint32_t n = 1; n <= 3; ++n) {
+        SCOPED_TRACE(n);
+        const GUID id = DocSpaceId(10 + n);
+        qor::ComPtr<IqorProperties> properties;
+        ASSERT_EQ(S_OK, system->ConnectDocSpace(&id, nullptr, &IID_IqorProperties, properties.PutVoid()));
+        EXPECT_EQ(std::string(spaces[n - 1].name) + " " + GuidText(id), nameAndId(properties.Get()));
+        connected.insert(nameAndId(properties.Get()));
+
+        // The text is the system's allocator's, for the client to free with it; without memory
+        // for it there is none.
+        OLECHAR* text = nullptr;
+        allocator.FailAfter(0);
+        EXPECT_EQ(E_OUTOFMEMORY, properties->GetPropValStringById(&qorProp_DisplayName, &text));
+        allocator.FailAfter(-1);
+        EXPECT_EQ(nullptr, text);
+
+        // Every other property and slot is refused, with nothing written; null pointers too.
+        OLECHAR* untouchedText = reinterpret_cast<OLECHAR*>(&text);
+        GUID untouchedId = kExampleSystemId;
+        uint16_t flag = 7;
+        int32_t number = 7;
+        EXPECT_EQ(QORRC_INVALID_PROPERTY_ID, properties->GetPropValStringById(&qorProp_VersionText, &untouchedText));
+        EXPECT_EQ(reinterpret_cast<OLECHAR*>(&text), untouchedText);
+        EXPECT_EQ(QORRC_INVALID_PROPERTY_ID, properties->GetPropValIdById(&qorProp_DisplayName, &untouchedId));
+        EXPECT_EQ(GuidText(kExampleSystemId), GuidText(untouchedId));
+        EXPECT_EQ(QORRC_INVALID_PROPERTY_ID, properties->GetPropValBooleanById(&qorProp_UpdateFlag, &flag));
+        EXPECT_EQ(QORRC_INVALID_PROPERTY_ID, properties->GetPropValInteger32ById(&qorProp_Integer37B5, &number));
+        EXPECT_EQ(7, flag);
+        EXPECT_EQ(7, number);
+        EXPECT_EQ(E_INVALIDARG, properties->GetPropValStringById(nullptr, &text));
+        EXPECT_EQ(E_INVALIDARG, properties->GetPropValStringById(&qorProp_DisplayName, nullptr));
+        EXPECT_EQ(E_INVALIDARG, properties->GetPropValIdById(&qorProp_SystemId, nullptr));
+        EXPECT_EQ(QORRC_NOT_SUPPORTED, properties->PropertiesOperation1(0, 0));
+        EXPECT_EQ(QORRC_NOT_SUPPORTED, properties->PropertiesOperation12(0, 0));
+        EXPECT_FALSE(properties.As<IqorSystem>());
+        EXPECT_FALSE(properties.As<IqorScopeFactory>());
+    }
+
+    // Enumerated, they are the same three.
+    ASSERT_EQ(S_OK, system->EnumerateDocSpaces(&IID_IEnumOfObject, &out));
+    const auto docSpaces = qor::ComPtr<IEnumOfObject>::Adopt(static_cast<IEnumOfObject*>(out));
+    IUnknown* array[4] = {};
+    int32_t fetched = 0;
+    EXPECT_EQ(QORRC_AT_ENUM_END, docSpaces->GetNext(4, array, &fetched));
+    ASSERT_EQ(3, fetched);
+    std::multiset<std::string> enumerated;
+    for (IUnknown* space : array) {
+        const auto held = qor::ComPtr<IUnknown>::Adopt(space);
+        if (held) enumerated.insert(nameAndId(held.Get()));
+    }
+    EXPECT_EQ(connected, enumerated);
 }
 
 }  // namespace
