@@ -23,14 +23,14 @@ using namespace qorregtest;
 constexpr char kKey[] = "5e000000-0000-4000-8000-000000000001";
 const std::string kEntry = std::string("[HKEY_LOCAL_MACHINE\\Software\\QOR\\System Manager Service Registry 1.0\\") + kKey + "]\r\n" +
                            "\"ServiceObjectID\"=\"07a17521-a626-11d0-b11f-0020af27a837\"\r\n"
-                           "\"ServiceObjectTypeID\"=\"236b6b10-a096-11d0-88fe-00a024e8a766\"\r\n"
+                           "\"ServiceObjectTypeID\"=\"" + kSystemType + "\"\r\n"
                            "\"ModuleTypeID\"=\"07a17523-a626-11d0-b11f-0020af27a837\"\r\n"
                            "\"ModuleLocation\"=\"" + QOR_SAMPLE_FILE + "\"\r\n"
                            "\"CharSetEncodingID\"=\"1000\"\r\n";
 const std::string kNewEntry = std::string("[HKEY_LOCAL_MACHINE\\Software\\QOR\\System Manager Service Registry 1.0\\") +
                               "5e000000-0000-4000-8000-000000000002]\r\n"
                               "\"ServiceObjectID\"=\"5e000000-0000-4000-8000-0000000000f2\"\r\n"
-                              "\"ServiceObjectTypeID\"=\"236b6b10-a096-11d0-88fe-00a024e8a766\"\r\n"
+                              "\"ServiceObjectTypeID\"=\"" + kSystemType + "\"\r\n"
                               "\"ModuleTypeID\"=\"07a17523-a626-11d0-b11f-0020af27a837\"\r\n"
                               "\"ModuleLocation\"=\"other.so\"\r\n"
                               "\"CharSetEncodingID\"=\"1000\"\r\n";

@@ -137,10 +137,10 @@ TEST_F(Transfer, AnImportWithOneClashingEntryWritesNoneOfTheOthers) {
 
 TEST_F(Transfer, AnExportThatCannotBeWholeWritesNoFile) {
     PutEntry(kManager, "5e000000-0000-4000-8000-000000000001",
-             EntryValues(kExampleSystem, "236b6b10-a096-11d0-88fe-00a024e8a766", "m.so"));
+             EntryValues(kExampleSystem, kSystemType, "m.so"));
     const Text profile = {0x2211};  // no Windows-1252 byte
     PutEntry(kManager, "5e000000-0000-4000-8000-000000000002",
-             EntryValues("5e000000-0000-4000-8000-0000000000f2", "236b6b10-a096-11d0-88fe-00a024e8a766", "m.so", &profile));
+             EntryValues("5e000000-0000-4000-8000-0000000000f2", kSystemType, "m.so", &profile));
     const ProgramRun older = Qorreg({"export", "--regedit4", File("x.reg")});
     EXPECT_EQ(1, older.status);
     EXPECT_EQ(1u, Lines(older.errors).size()) << older.errors;
