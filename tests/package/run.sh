@@ -94,9 +94,10 @@ walk_through() {
     [[ "$key" =~ ^[0-9a-f]{8}-([0-9a-f]{4}-){3}[0-9a-f]{12}$ ]] || fail "publish printed \"$key\", not a key alone"
   else
     # The path as the file's text gives it: a backslash doubled.
-    local location="${module//\\/\\\\}"
-    sed "s|/opt/mine/lib/libmydocspaces.so|$location|" "$source/docs/examples/mydocspaces.reg" >"$work/mydocspaces.reg"
-    grep -qF "$location" "$work/mydocspaces.reg" || fail "the drop-in file names no module path to replace"
+    local location="${module//\\/\\\\}" text
+    text=$(<"$source/docs/examples/mydocspaces.reg")
+    [[ "$text" == *'"/opt/mine/lib/libmydocspaces.so"'* ]] || fail "the drop-in file names no module path to replace"
+    printf '%s\n' "${text//"/opt/mine/lib/libmydocspaces.so"/"$location"}" >"$work/mydocspaces.reg"
     qorreg import "$($windows && winepath -w "$work/mydocspaces.reg" || echo "$work/mydocspaces.reg")" >/dev/null 2>&1 ||
       fail "importing the drop-in file"
   fi
