@@ -57,8 +57,11 @@ if $windows; then
   qorreg() { run "$prefix/bin/qorreg.exe" "$@"; }
   built() { winepath -w "$work/out-of-tree/$1.dll"; }
   program() { echo "$work/out-of-tree/$1.exe"; }
-  # The registries are the prefix's: the test holds their locks, and starts and ends without them.
-  clean() { wine reg delete 'HKLM\Software\QOR' /f >/dev/null 2>&1 || true; }
+  # The registries are the prefix's: the test holds their locks, and starts and ends without them,
+  # in the view of the build's width.
+  view=/reg:32
+  [[ "$toolchain" == *x86_64* ]] && view=/reg:64
+  clean() { wine reg delete 'HKLM\Software\QOR' /f $view >/dev/null 2>&1 || true; }
 else
   run() { "$@"; }
   qorreg() { "$prefix/bin/qorreg" "$@"; }
@@ -85,10 +88,9 @@ $(cat "$file")"
 # the module registered with qorreg publish, or with the guide's drop-in file through qorreg
 # import (its module's path in place of the one it names).
 walk_through() {
-  local module="$1" client="$2" how="$3"
+  local module="$1" client="$2" how="$3" key=4d5e2a10-7c3b-4f1e-9a8d-2b6c0e1f3a57
   qorreg install-example >/dev/null 2>&1 || fail "the installed qorreg install-example"
   if [[ $how == publish ]]; then
-    local key
     key=$(QOR_TRACE=off qorreg publish --system $system --type docspace --location "$module" --id $docspace --profile "My document space") ||
       fail "publishing $module"
     [[ "$key" =~ ^[0-9a-f]{8}-([0-9a-f]{4}-){3}[0-9a-f]{12}$ ]] || fail "publish printed \"$key\", not a key alone"
@@ -106,6 +108,9 @@ walk_through() {
   local out
   out=$(QOR_TRACE=off run "$client" $docspace) || fail "$(basename "$client") failed: $out"
   matches "$(basename "$client")" "$expected/qor_client.txt" "$out"
+  # And out again, as the guide takes them out.
+  qorreg unpublish --system $system "$key" >/dev/null 2>&1 || fail "unpublishing $key"
+  qorreg uninstall-example >/dev/null 2>&1 || fail "the installed qorreg uninstall-example"
   clean
 }
 walk_through "$(built examples/mydocspaces)" "$(program examples/qor_client)" publish
