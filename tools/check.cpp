@@ -54,13 +54,13 @@ std::vector<std::string> ValueProblems(const StoredEntry& entry) {
         if (i == kServiceObjectID || i == kServiceObjectTypeID || i == kModuleTypeID) {
             const auto id = ParseGuid(value.text);
             if (!id) {
-                problems.push_back(name + " \"" + DisplayText(value.text) + "\" is not a GUID's text");
+                problems.push_back(name + " \"" + MessageText(value.text) + "\" is not a GUID's text");
             } else if (i == kModuleTypeID && !IsEqualGUID(*id, QOR_MODULE_TYPE_LIBRARY)) {
                 problems.push_back("ModuleTypeID " + GuidText(*id) + " is not the type of a service module library");
             }
         }
         if (i == kCharSetEncodingID && value.text != Widen(kEncodingText)) {
-            problems.push_back("CharSetEncodingID is \"" + DisplayText(value.text) + "\"; the system takes only entries of 1000");
+            problems.push_back("CharSetEncodingID is \"" + MessageText(value.text) + "\"; the system takes only entries of 1000");
         }
         if (i == kModuleLocation && value.text.empty()) problems.push_back("ModuleLocation is empty");
     }
@@ -69,7 +69,7 @@ std::vector<std::string> ValueProblems(const StoredEntry& entry) {
 
 // What the platform's loader makes of the module location, by its own rules.
 std::string ModuleProblem(const Utf16& location) {
-    const std::string shown = "module " + DisplayText(location);
+    const std::string shown = "module " + MessageText(location);
     const HMODULE module = LoadLibraryW(location.c_str());
     if (module == nullptr) return shown + " is not found by the loader, or does not load";
     const bool exported = GetProcAddress(module, QOR_GETSERVICEOBJECT_NAME) != nullptr;
@@ -85,7 +85,7 @@ std::string Refusal(const std::string& what, HRESULT hr, IqorSystem* system, IMa
     if (system->GetResultCodeDescription(hr, description.Put()) == S_OK && description.Get() != nullptr) {
         Utf16 text(description.Get());
         while (!text.empty() && text.front() == ' ') text.erase(0, 1);
-        if (!text.empty()) line += ": " + DisplayText(text);
+        if (!text.empty()) line += ": " + MessageText(text);
     }
     return line;
 }
@@ -103,7 +103,7 @@ public:
     void CheckEntries(const std::vector<StoredEntry>& stored, std::vector<Checked>& checked) {
         for (const StoredEntry& entry : stored) {
             if (!entry.key) {
-                Problem("subkey \"" + entry.name + "\"",
+                Problem("subkey \"" + MessageText(entry.name) + "\"",
                         "its name is not the GUID text of a key, so it is no entry and the system passes over it");
                 continue;
             }
