@@ -1,6 +1,7 @@
 // The command line: which command, its help, its options.
 #include <cstring>
 
+#include "check_steps.h"
 #include "commands.h"
 #include "example_install.h"
 #include "messages.h"
@@ -110,6 +111,12 @@ const Command kCommands[] = {
      "An import is all or nothing: it keeps a record of what it writes until it is done, and an\n"
      "import that could not finish (killed, or the disk full) is taken out again by the next qorreg\n"
      "run, whatever its command, which says so.\n", true},
+    {{kStepsCommand, {"system"}, 1, static_cast<size_t>(-1), "STEP..."},
+     CheckSteps,
+     "usage: qorreg check-steps [--system ID] STEP...\n"
+     "\n"
+     "The process in which check loads modules and connects services, so that one that crashes or\n"
+     "hangs ends it rather than check. Not for use by hand.\n", false},
     {{"install-example", {}, 0, 0, "no operand"},
      InstallExampleCommand,
      "usage: qorreg install-example\n"
@@ -141,7 +148,9 @@ int Run(const std::vector<std::string>& args) {
         if (options.help) {
             return PutOutput(command.help);
         }
-        if (FinishUnfinishedImport(command.writes) != kOk) {
+        // check's own processes come after check made sure of that.
+        const bool checking = name == kStepsCommand;
+        if (!checking && FinishUnfinishedImport(command.writes) != kOk) {
             return Fail("cannot " + name + ": an unfinished import's entries are in the way");
         }
         return command.run(options);
