@@ -151,7 +151,7 @@ int Run(const std::vector<std::string>& args) {
         // check's own processes come after check made sure of that.
         const bool checking = name == kStepsCommand;
         if (!checking && FinishUnfinishedImport(command.writes) != kOk) {
-            return Fail("cannot " + name + ": an unfinished import's entries are in the way");
+            return Fail("cannot " + name + ": what an unfinished import left must be taken out first");
         }
         return command.run(options);
     }

@@ -206,7 +206,7 @@ int Import(const Options& options) {
     std::string lockProblem;
     const WriterLock::Attempt attempt = lock.Take(kWriterPatience, lockProblem);
     if (attempt == WriterLock::Attempt::Taken && FinishUnfinishedImport(true, &lock) != kOk) {
-        return Fail("cannot import " + name + ": an earlier import's entries are in the way; nothing was imported");
+        return Fail("cannot import " + name + ": what an unfinished import left must be taken out first; nothing was imported");
     }
 
     // What the registries hold now decides what is left to write.
