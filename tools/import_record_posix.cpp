@@ -125,14 +125,14 @@ void ReleaseRoom() {
     char buffer[65536];
     ImportRecord ignored;
     size_t bytes = 0;
-    for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) {
+    for (ssize_t n; text.size() <= kLongestRecord && (n = read(fd, buffer, sizeof buffer)) > 0;) {
         text.append(buffer, static_cast<size_t>(n));
-        if (ParseRecord(text, ignored, bytes)) {
-            // Cutting the file after its record gives its blocks back.
-            if (ftruncate(fd, static_cast<off_t>(bytes)) != 0) break;
-            break;
-        }
-        if (text.size() > kLongestRecord) break;
+        if (!ParseRecord(text, ignored, bytes)) continue;
+        // Cut after its record, the file gives the room's blocks back. Should that fail, the
+        // undo still runs: a disk with room to spare needs none of it.
+        const int cut = ftruncate(fd, static_cast<off_t>(bytes));
+        (void)cut;
+        break;
     }
     close(fd);
 }
