@@ -108,10 +108,24 @@ protected:
 };
 
 TEST_F(Killed, ImportsLeaveAllOrNothingOnceTheNextRunHasTakenOutWhatTheyLeft) {
-    // How long a whole import takes here: the kills fall within that.
-    const auto start = std::chrono::steady_clock::now();
-    ASSERT_EQ(0, Qorreg({"import", Name()}).status);
-    const auto whole = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+    // The write begins with the import's record; how long it takes from there is measured once,
+    // and each kill falls at a seeded point within that time.
+    const fs::path recordFile = qorreg::RecordPlace();
+    const auto writing = [&recordFile] {
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!fs::exists(recordFile) && std::chrono::steady_clock::now() < giveUp) {
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
+        }
+        return std::chrono::steady_clock::now();
+    };
+    std::chrono::microseconds whole{};
+    {
+        QorregProcess import({"import", Name()});
+        ASSERT_TRUE(import.Started());
+        const auto start = writing();
+        ASSERT_EQ(0, import.Finish().status);
+        whole = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+    }
     ClearRegistries();
 
     constexpr int kKills = 16;
@@ -120,10 +134,10 @@ TEST_F(Killed, ImportsLeaveAllOrNothingOnceTheNextRunHasTakenOutWhatTheyLeft) {
     int midway = 0;
     for (int kill = 0; kill < kKills; ++kill) {
         const auto after = std::chrono::microseconds(delay(random));
-        SCOPED_TRACE("killed after " + std::to_string(after.count()) + " us of " + std::to_string(whole.count()));
+        SCOPED_TRACE("killed " + std::to_string(after.count()) + " us into a write of " + std::to_string(whole.count()));
         QorregProcess import({"import", Name()});
         ASSERT_TRUE(import.Started());
-        std::this_thread::sleep_for(after);
+        std::this_thread::sleep_until(writing() + after);
         import.Kill();
         const ProgramRun killed = import.Finish();
         const size_t left = SystemsPresent(kEntries);
@@ -147,8 +161,11 @@ TEST_F(Killed, ImportsLeaveAllOrNothingOnceTheNextRunHasTakenOutWhatTheyLeft) {
             EXPECT_EQ("qorreg: an import ended before it wrote any entry: none of its entries is in the registry\n" + nothing, next.errors);
             EXPECT_EQ(0u, present);
         } else {
-            // Killed before its record, or after its end.
-            EXPECT_EQ(killed.status == 0 ? static_cast<size_t>(kEntries) : 0u, present) << killed.status;
+            // Killed before its record, or once it had removed it: none, or all.
+            EXPECT_TRUE(present == 0 || present == static_cast<size_t>(kEntries)) << present;
+            if (killed.status == 0) {
+                EXPECT_EQ(static_cast<size_t>(kEntries), present);
+            }
             EXPECT_EQ(present == 0 ? nothing : std::string(), next.errors);
         }
 
