@@ -244,8 +244,9 @@ int Import(const Options& options) {
     std::string recordProblem;
     const uint64_t room = RoomForUndo(record.entries.size());
     if (!record.entries.empty() && !WriteRecord(record, room, recordProblem)) {
-        return Fail("cannot import " + name + ": its record, kept until the import is done with " + std::to_string(room) +
-                    " bytes of room for taking it out again, cannot be written: " + recordProblem + "; nothing was imported");
+        return Fail("cannot import " + name + ": the import's record, with the " + std::to_string(room) +
+                    " bytes of room it keeps for taking the import out again, cannot be made: " + recordProblem +
+                    "; nothing was imported");
     }
     ImportWriter writer;
     for (const ImportRegistry& registry : plan) {

@@ -101,7 +101,7 @@ bool WriteRecord(const ImportRecord& record, uint64_t room, std::string& problem
     // A new file only: whatever is in the way is another import's, or no record at all.
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
     if (fd < 0) {
-        problem = path + " cannot be made: " + std::strerror(errno);
+        problem = path + ": " + std::strerror(errno);
         return false;
     }
     const std::string text = FormatRecord(record);
@@ -111,7 +111,7 @@ bool WriteRecord(const ImportRecord& record, uint64_t room, std::string& problem
     close(fd);
     if (written) return true;
     unlink(path.c_str());
-    problem = path + " cannot be written: " + why;
+    problem = path + ": " + why;
     return false;
 }
 

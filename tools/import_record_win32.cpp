@@ -64,7 +64,7 @@ bool WriteRecord(const ImportRecord& record, uint64_t, std::string& problem) {
     if (error == ERROR_SUCCESS) return true;
     key.Close();
     RegDeleteKeyA(HKEY_LOCAL_MACHINE, kKey);
-    problem = RecordPlace() + " cannot be written: " + ErrorText(error);
+    problem = RecordPlace() + ": " + ErrorText(error);
     return false;
 }
 

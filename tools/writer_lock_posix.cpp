@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,6 +15,17 @@ namespace qorreg {
 namespace {
 
 constexpr char kSuffix[] = ".qorreg-lock";
+
+// The folders on the way to the store, made as the platform makes them for a new store: readable
+// and writable by their owner alone. A writer may come before the store's first use.
+void MakeFolders(const std::string& path) {
+    for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
+        const std::string folder = path.substr(0, slash);
+        struct stat info {};
+        if (stat(folder.c_str(), &info) == 0 || errno != ENOENT) continue;
+        mkdir(folder.c_str(), 0700);
+    }
+}
 
 }  // namespace
 
@@ -36,7 +48,11 @@ WriterLock::Attempt WriterLock::TryTake(std::string& problem) {
     int error = 0;
     std::string why;
     // Never written: the lock is the file's own, not its content.
-    const int fd = OpenOwnFile(path, O_RDWR | O_CREAT, why, error);
+    int fd = OpenOwnFile(path, O_RDWR | O_CREAT, why, error);
+    if (fd < 0 && error == ENOENT) {
+        MakeFolders(path);
+        fd = OpenOwnFile(path, O_RDWR | O_CREAT, why, error);
+    }
     if (fd < 0) {
         problem = "the lock file " + path + " cannot be used: " + why;
         return Attempt::Unavailable;

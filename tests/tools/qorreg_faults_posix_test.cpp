@@ -41,6 +41,16 @@ std::string TakenOut(size_t n) {
                   : "the " + std::to_string(n) + " entries it had written were taken out again";
 }
 
+// qorreg on the store at store, not the test's own.
+ProgramRun QorregOn(const fs::path& store, const std::vector<std::string>& args, const std::string& outputTo = "") {
+    const char* before = std::getenv("QOR_REGISTRY");
+    const std::string kept = before != nullptr ? before : "";
+    setenv("QOR_REGISTRY", store.c_str(), 1);
+    QorregProcess process(args, outputTo);
+    setenv("QOR_REGISTRY", kept.c_str(), 1);
+    return process.Finish();
+}
+
 // ---- standard output on a full device -----------------------------------------------------------
 
 class FullDevice : public ::testing::Test {
@@ -206,12 +216,7 @@ protected:
     fs::path Store() const { return folder_ / "registry.db"; }
 
     ProgramRun On(const std::vector<std::string>& args, const std::string& outputTo = "") {
-        const char* before = std::getenv("QOR_REGISTRY");
-        const std::string kept = before != nullptr ? before : "";
-        setenv("QOR_REGISTRY", Store().c_str(), 1);
-        QorregProcess process(args, outputTo);
-        setenv("QOR_REGISTRY", kept.c_str(), 1);
-        return process.Finish();
+        return QorregOn(Store(), args, outputTo);
     }
 
     // A new store with one entry of its own, then the file system full but for left bytes.
@@ -397,6 +402,29 @@ protected:
     fs::path lock_, record_, target_;
     fs::path file_ = qortest::ProgramFolder() / "qorreg-own-files.reg";
 };
+
+TEST(FirstUse, EveryWriterMakesTheFoldersOfAStoreNotMadeYet) {
+    const fs::path folder = fs::temp_directory_path() / ("qorreg-first-use-" + std::to_string(getpid()));
+    fs::remove_all(folder);
+    const fs::path file = folder / "systems.reg";
+    fs::create_directories(folder);
+    std::ofstream(file, std::ios::binary) << SystemsFile(2);
+    const std::vector<std::string> writers[] = {
+        {"publish", "--type", "system", "--location", "m.so", "--id", "5e000000-0000-4000-8000-0000000000e1"},
+        {"import", file.string()},
+        {"install-example"},
+    };
+    int made = 0;
+    for (const std::vector<std::string>& args : writers) {
+        SCOPED_TRACE(args[0]);
+        const fs::path store = folder / std::to_string(++made) / "state" / "qor" / "registry.db";
+        const ProgramRun run = QorregOn(store, args);
+        EXPECT_EQ(0, run.status) << run.errors;
+        EXPECT_TRUE(fs::exists(store));
+        EXPECT_EQ(fs::perms::owner_all, fs::status(store.parent_path()).permissions());
+    }
+    fs::remove_all(folder);
+}
 
 TEST_F(OwnFiles, ALinkInTheLocksPlaceIsNotFollowedAndNothingIsWritten) {
     for (const bool dangling : {false, true}) {
