@@ -139,7 +139,6 @@ namespace {
 // without end, is refused before it takes time and memory.
 constexpr size_t kLargestImport = 16u << 20;
 
-
 // Room kept on the store's file system for taking an import out again: every write of the
 // registry's log, a delete's too, needs space until the store takes the log in. On a full disk an
 // undo of 1,000 entries of the longest texts needed less than 256 KiB; the room is four times that
