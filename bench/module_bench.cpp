@@ -19,6 +19,8 @@ namespace {
 constexpr char kPath[] = "Software\\QOR\\Bench\\Service Modules";
 const GUID kType = QOR_SERVICE_TYPE_DOCSPACE;
 
+// The owner of the services connected: it counts nothing and answers nothing, on purpose, so that
+// the figures are the binding's alone.
 class Owner final : public IUnknown {
 public:
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** out) override {
