@@ -1,7 +1,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "qor/platform.h"
+#include "qor/object.h"
 #include "run_program.h"
 
 namespace qortest {
@@ -45,26 +45,16 @@ std::string WithoutCarriageReturns(const std::string& text) {
     return out;
 }
 
-class Handle {
-public:
-    Handle() = default;
-    ~Handle() { Close(); }
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
-    HANDLE* Put() { return &h_; }
-    HANDLE Get() const { return h_; }
-    void Reset(HANDLE h) {
-        Close();
-        h_ = h;
+// A kernel object's handle, closed by the kit's owner; the failed open's INVALID_HANDLE_VALUE is
+// held but never closed.
+struct KernelHandleTraits {
+    using Handle = HANDLE;
+    static HANDLE Empty() noexcept { return nullptr; }
+    static void Close(HANDLE handle) noexcept {
+        if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
     }
-    void Close() {
-        if (h_ != nullptr && h_ != INVALID_HANDLE_VALUE) CloseHandle(h_);
-        h_ = nullptr;
-    }
-
-private:
-    HANDLE h_ = nullptr;
 };
+using Handle = qor::UniqueHandle<KernelHandleTraits>;
 
 std::filesystem::path OutputFile(const char* stream) {
     return std::filesystem::temp_directory_path() /
@@ -130,12 +120,10 @@ ProgramRun RunProgram(const std::filesystem::path& program, const std::vector<st
     PROCESS_INFORMATION process{};
     const BOOL created = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process);
     // The child holds its own copy now: the pipe ends when the child's copy is closed.
-    writeEnd.Close();
-    errorEnd.Close();
+    writeEnd.Reset();
+    errorEnd.Reset();
     if (!created) return run;
-    Handle processHandle, threadHandle;
-    processHandle.Reset(process.hProcess);
-    threadHandle.Reset(process.hThread);
+    const Handle processHandle(process.hProcess), threadHandle(process.hThread);
     run.started = true;
 
     std::string raw;
