@@ -107,7 +107,7 @@ struct FaultCase {
 
 const FaultCase kFaults[] = {
     {"owner_reference_kept", {}, &kDocSpaceChecks, "owner-references",
-     "1 reference on the owner never given back after the object's last Release (through IqorSystem 2 taken, 1 given back)"},
+     "1 reference on the owner never given back after the object's last Release (IqorSystem: 2 taken, 1 given back)"},
     {"unknown_per_query", {}, &kDocSpaceChecks, "identity", "an object has one IUnknown pointer"},
     {"no_interface_result_left", {}, &kDocSpaceChecks, "entry-unknown-interface",
      "QOR_GetServiceObject answered E_NOINTERFACE but left the result set"},
@@ -182,7 +182,8 @@ TEST(Qorcheck, RightModulesPassEveryCheck) {
 }
 
 // An operation compiled with fewer arguments than its slot's declaration takes fewer bytes off the
-// stack where the callee cleans it; where the caller cleans it, nothing of it shows.
+// stack where the callee cleans it; where the caller cleans it, nothing of it shows but to a
+// sanitizer that checks the type of every call.
 TEST(Qorcheck, ScopeFactoryOperationOfAnotherArgumentCount) {
     const ProgramRun run = Qorcheck({"--type", "scopefactory", Fixture("scope_operation_of_three")});
     ASSERT_TRUE(run.started);
@@ -194,6 +195,10 @@ TEST(Qorcheck, ScopeFactoryOperationOfAnotherArgumentCount) {
     EXPECT_EQ("ScopeFactoryOperation1 took 16 bytes of arguments off the stack, not the 20 of its declared arguments (its arguments or its "
               "calling convention differ from the interface's)",
               checked.why.at("scopefactory-operations"));
+#elif defined(QORCHECK_CALLS_TYPE_CHECKED)
+    EXPECT_EQ(1, run.status) << run.output;
+    EXPECT_EQ(Names{"scopefactory-operations"}, checked.failed) << run.output;
+    EXPECT_EQ(0u, checked.why.at("scopefactory-operations").find("ScopeFactoryOperation1(0, 0, 0, 0) did not return: "));
 #else
     EXPECT_EQ(0, run.status) << run.output;
     EXPECT_TRUE(checked.failed.empty()) << run.output;

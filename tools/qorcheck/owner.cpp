@@ -127,8 +127,7 @@ std::string RecordingOwner::Ledger() const {
         const int32_t given = given_[facet].load();
         if (taken == 0 && given == 0) continue;
         if (!text.empty()) text += "; ";
-        text += std::string("through ") + kFacetNames[facet] + " " + std::to_string(taken) + " taken, " + std::to_string(given) +
-                " given back";
+        text += std::string(kFacetNames[facet]) + ": " + std::to_string(taken) + " taken, " + std::to_string(given) + " given back";
     }
     return text;
 }

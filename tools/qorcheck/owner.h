@@ -31,7 +31,7 @@ public:
     IUnknown* Unknown();
     // The references the module holds on the owner: its count beyond the checker's one.
     int32_t References() const { return refs_.load() - 1; }
-    // By interface, the references taken and given back since the owner was made: "IqorSystem 2
+    // By interface, the references taken and given back since the owner was made: "IqorSystem: 2
     // taken, 1 given back"; empty when none was taken.
     std::string Ledger() const;
 
