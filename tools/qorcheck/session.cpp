@@ -154,7 +154,12 @@ std::string InterfaceName(const GUID& iid) {
     for (const NamedInterface& named : kNames) {
         if (IsEqualGUID(*named.iid, iid)) return named.name;
     }
-    return "{" + GuidText(iid) + "}";
+    // Appended piece by piece: GCC 12 at -O3 takes a text put in front of a string for an
+    // overlapping copy.
+    std::string braced = "{";
+    braced += GuidText(iid);
+    braced += '}';
+    return braced;
 }
 
 std::string Pointer(const void* p) {
@@ -185,19 +190,19 @@ std::string StringProblem(CountingAllocator& allocator, const OLECHAR* text) {
     if (text == nullptr) return "no text";
     const void* block = reinterpret_cast<const unsigned char*>(text) - 4;
     const long long size = allocator.LiveSize(block);
-    if (size < 0) return "the text " + Pointer(text) + " is not a qor string of the allocator given (no block of it starts 4 bytes before)";
-    if (size < 6) return "its block has " + std::to_string(size) + " bytes, fewer than a qor string's 6";
+    if (size < 0) return Join("the text ", Pointer(text), " is not a qor string of the allocator given (no block of it starts 4 bytes before)");
+    if (size < 6) return Join("its block has ", std::to_string(size), " bytes, fewer than a qor string's 6");
     uint32_t byteLength = 0;
     std::memcpy(&byteLength, block, 4);
     const long long units = (size - 6) / 2;
     if ((size - 6) % 2 != 0 || byteLength != static_cast<uint32_t>(2 * units)) {
-        return "its length word says " + std::to_string(byteLength) + " bytes, but its block of " + std::to_string(size) +
-               " bytes holds " + std::to_string(units) + " characters (2n + 6 bytes for n)";
+        return Join("its length word says ", std::to_string(byteLength), " bytes, but its block of ", std::to_string(size), " bytes holds ",
+                    std::to_string(units), " characters (2n + 6 bytes for n)");
     }
     for (long long i = 0; i < units; ++i) {
-        if (text[i] == 0) return "it holds a zero character at " + std::to_string(i) + " of " + std::to_string(units);
+        if (text[i] == 0) return Join("it holds a zero character at ", std::to_string(i), " of ", std::to_string(units));
     }
-    if (text[units] != 0) return "it has no terminating zero after its " + std::to_string(units) + " characters";
+    if (text[units] != 0) return Join("it has no terminating zero after its ", std::to_string(units), " characters");
     return {};
 }
 

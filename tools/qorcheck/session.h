@@ -75,6 +75,15 @@ private:
 };
 
 // ---- helpers of the checks -----------------------------------------------------------------------
+// Pieces of text appended one after another into one (GCC 12 at -O3 takes a text put in front of
+// a string for an overlapping copy).
+template <typename... Pieces>
+std::string Join(const Pieces&... pieces) {
+    std::string text;
+    ((text += pieces), ...);
+    return text;
+}
+
 // A result code as "0x80004002 (E_NOINTERFACE)".
 std::string Code(HRESULT hr);
 // An interface by name where it has one, else by its GUID text.
