@@ -116,16 +116,23 @@ HRESULT CqorServiceRegistry::WriteEntry(const ServiceEntryProperties& props) {
     // Another writer made the same entry since the check: it is theirs, not ours to fill.
     if (disposition == REG_OPENED_EXISTING_KEY) return QORRC_NOT_UNIQUE;
 
-    for (int i = 0; i < props.PairCount(); ++i) {
-        const ServiceEntryPair* pair = props.PairAt(i);
-        // A pair without value is written as no value: readers report it the same way.
-        if (pair->value == nullptr) continue;
-        const DWORD bytes = 2 * QorTextLength(pair->value);
-        if (WriteValue(entry.Get(), WideValueName(pair->name).text, REG_SZ, pair->value, bytes) != ERROR_SUCCESS) {
-            // A half-written entry would be taken for a whole one: take it out again.
-            entry.Close();
-            RegDeleteKeyA(path.Get(), name);
-            return E_ACCESSDENIED;
+    // The service type goes last: the scans that find services (the enumerator, FindEntryKey)
+    // pass over an entry without one, so an entry cut short is never taken for a service.
+    const auto writtenLast = [](const ServiceEntryPair* pair) { return std::strcmp(pair->name, kValueServiceObjectTypeID) == 0; };
+    for (const bool last : {false, true}) {
+        for (int i = 0; i < props.PairCount(); ++i) {
+            const ServiceEntryPair* pair = props.PairAt(i);
+            // A pair without value is written as no value: readers report it the same way.
+            if (pair->value == nullptr || writtenLast(pair) != last) continue;
+            const DWORD bytes = 2 * QorTextLength(pair->value);
+            if (WriteValue(entry.Get(), WideValueName(pair->name).text, REG_SZ, pair->value, bytes) != ERROR_SUCCESS) {
+                // A half-written entry would be read as one: take it out again. Where that fails
+                // too (a full disk refuses the delete as it refused the value), what stays has no
+                // type.
+                entry.Close();
+                RegDeleteKeyA(path.Get(), name);
+                return E_ACCESSDENIED;
+            }
         }
     }
     return S_OK;

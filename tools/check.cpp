@@ -1,11 +1,18 @@
-// check: for every entry of a registry, what would stop it from working, one line each.
+// check: for every entry of a registry, what would stop it from working, one line each. Modules
+// are loaded and services connected in checking processes of their own (check_steps.h).
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <map>
+#include <optional>
 #include <tuple>
 
+#include "check_steps.h"
+#include "child_process.h"
 #include "commands.h"
 #include "messages.h"
 #include "registry_read.h"
-#include "system_link.h"
 
 namespace qorreg {
 
@@ -17,7 +24,8 @@ struct Checked {
     const StoredEntry* entry;
     GUID id{};
     GUID type{};
-    bool usable = false;  // values and module in order: worth connecting
+    size_t index = 0;        // among the stored entries
+    bool duplicate = false;  // one of several entries of its service: not worth connecting
 };
 
 std::string JoinNames(const std::vector<std::string>& names) {
@@ -54,68 +62,58 @@ std::vector<std::string> ValueProblems(const StoredEntry& entry) {
         if (i == kServiceObjectID || i == kServiceObjectTypeID || i == kModuleTypeID) {
             const auto id = ParseGuid(value.text);
             if (!id) {
-                problems.push_back(name + " \"" + DisplayText(value.text) + "\" is not a GUID's text");
+                problems.push_back(name + " \"" + MessageText(value.text) + "\" is not a GUID's text");
             } else if (i == kModuleTypeID && !IsEqualGUID(*id, QOR_MODULE_TYPE_LIBRARY)) {
                 problems.push_back("ModuleTypeID " + GuidText(*id) + " is not the type of a service module library");
             }
         }
         if (i == kCharSetEncodingID && value.text != Widen(kEncodingText)) {
-            problems.push_back("CharSetEncodingID is \"" + DisplayText(value.text) + "\"; the system takes only entries of 1000");
+            problems.push_back("CharSetEncodingID is \"" + MessageText(value.text) + "\"; the system takes only entries of 1000");
         }
         if (i == kModuleLocation && value.text.empty()) problems.push_back("ModuleLocation is empty");
     }
     return problems;
 }
 
-// What the platform's loader makes of the module location, by its own rules.
-std::string ModuleProblem(const Utf16& location) {
-    const std::string shown = "module " + DisplayText(location);
-    const HMODULE module = LoadLibraryW(location.c_str());
-    if (module == nullptr) return shown + " is not found by the loader, or does not load";
-    const bool exported = GetProcAddress(module, QOR_GETSERVICEOBJECT_NAME) != nullptr;
-    FreeLibrary(module);
-    return exported ? std::string() : shown + " has no " + QOR_GETSERVICEOBJECT_NAME + " export";
-}
+// How long a checking process may take over one step (loading a module, connecting a service)
+// before it is taken for hung and stopped.
+constexpr std::chrono::seconds kStepPatience{30};
 
-// A refusal with the system's own description of its code, where it gives one.
-std::string Refusal(const std::string& what, HRESULT hr, IqorSystem* system, IMalloc* allocator) {
-    std::string line = what + " refuses to connect: " + CodeText(hr);
-    if (system == nullptr) return line;
-    GivenString description(allocator);
-    if (system->GetResultCodeDescription(hr, description.Put()) == S_OK && description.Get() != nullptr) {
-        Utf16 text(description.Get());
-        while (!text.empty() && text.front() == ' ') text.erase(0, 1);
-        if (!text.empty()) line += ": " + DisplayText(text);
-    }
-    return line;
-}
+struct Step {
+    enum Kind { Module, System, Connect } kind;
+    size_t entry = 0;  // index into the stored entries (not for System)
+    std::string text;  // as the checking process takes it
+};
+
+// The results the checking processes gave: what is wrong, per stored entry.
+struct Results {
+    std::vector<std::string> module, connect;  // per stored entry; empty when all is well or not checked
+    std::string manager, system;               // the System Manager, or the system of --system, refused
+};
 
 class Checker {
 public:
-    explicit Checker(const Registry& registry) : registry_(registry) {}
-
-    void Problem(const std::string& subject, const std::string& line) {
-        Say(subject + ": " + line);
-        ++problems_;
+    Checker(const Registry& registry, const std::vector<StoredEntry>& stored)
+        : registry_(registry), stored_(stored), lines_(stored.size()) {
+        results_.module.resize(stored.size());
+        results_.connect.resize(stored.size());
     }
-    int Problems() const { return problems_; }
 
-    void CheckEntries(const std::vector<StoredEntry>& stored, std::vector<Checked>& checked) {
-        for (const StoredEntry& entry : stored) {
+    void CheckEntries(std::vector<Checked>& checked) {
+        for (size_t i = 0; i < stored_.size(); ++i) {
+            const StoredEntry& entry = stored_[i];
             if (!entry.key) {
-                Problem("subkey \"" + entry.name + "\"",
-                        "its name is not the GUID text of a key, so it is no entry and the system passes over it");
+                lines_[i].push_back("subkey \"" + MessageText(entry.name) +
+                                    "\": its name is not the GUID text of a key, so it is no entry and the system passes over it");
                 continue;
             }
             Checked c{&entry};
             const std::vector<std::string> problems = ValueProblems(entry);
-            for (const std::string& line : problems) Problem("entry " + entry.name, line);
+            for (const std::string& line : problems) lines_[i].push_back("entry " + entry.name + ": " + line);
             if (!problems.empty()) continue;
             c.id = *ParseGuid(entry.Value(kServiceObjectID).text);
             c.type = *ParseGuid(entry.Value(kServiceObjectTypeID).text);
-            const std::string module = ModuleProblem(entry.Value(kModuleLocation).text);
-            if (!module.empty()) Problem("entry " + entry.name, module);
-            c.usable = module.empty();
+            c.index = i;
             checked.push_back(c);
         }
     }
@@ -127,67 +125,184 @@ public:
             if (same.size() < 2) continue;
             std::vector<std::string> names;
             for (Checked* c : same) names.push_back(c->entry->name);
-            Problem("entries " + JoinNames(names), "all are the " + TypeName(same[0]->type) + " " + GuidText(same[0]->id) +
-                                                       "; the system takes one of them and passes over the rest");
+            duplicates_.push_back("entries " + JoinNames(names) + ": all are the " + TypeName(same[0]->type) + " " +
+                                  GuidText(same[0]->id) + "; the system takes one of them and passes over the rest");
             // Which one the system takes is its own affair: connecting says nothing more.
-            for (Checked* c : same) c->usable = false;
+            for (Checked* c : same) c->duplicate = true;
         }
     }
 
-    void CheckSystems(const std::vector<Checked>& checked) {
-        ManagerLink link;
-        bool connected = false;
+    // Every module loaded, and every service the registry's owner connects, in checking
+    // processes; a service only when its module is in order.
+    void CheckModulesAndServices(const std::vector<Checked>& checked) {
+        std::vector<Step> modules;
+        for (const Checked& c : checked) modules.push_back({Step::Module, c.index, "module:" + c.entry->name});
+        RunSteps(modules);
+
+        std::vector<Step> connects;
+        if (registry_.system) connects.push_back({Step::System, 0, kSystemStep});
         for (const Checked& c : checked) {
-            if (!c.usable || !IsEqualGUID(c.type, QOR_SERVICE_TYPE_SYSTEM)) continue;
-            if (!connected && !Connect(link)) return;
-            connected = true;
-            Ref<IqorSystem> system;
-            const HRESULT hr = link.manager->ConnectSystem(&c.id, nullptr, &IID_IqorSystem, system.PutVoid());
-            if (hr != S_OK) Problem("entry " + c.entry->name, Refusal("system " + GuidText(c.id), hr, nullptr, nullptr));
+            if (c.duplicate || !results_.module[c.index].empty()) continue;
+            const bool wanted = registry_.system ? IsEqualGUID(c.type, QOR_SERVICE_TYPE_DOCSPACE) ||
+                                                       (IsEqualGUID(c.type, QOR_SERVICE_TYPE_SCOPEFACTORY) &&
+                                                        IsEqualGUID(c.id, QOR_SCOPEFACTORY_DEFAULT_ID))
+                                                 : IsEqualGUID(c.type, QOR_SERVICE_TYPE_SYSTEM);
+            if (wanted) connects.push_back({Step::Connect, c.index, "connect:" + c.entry->name});
+        }
+        // A system's own registry is judged through the system, even with nothing in it to connect.
+        RunSteps(connects);
+    }
+
+    // Says every problem, in the registry's order: each entry's values or module, the entries
+    // of one service, then what refuses to connect. Gives their number.
+    int Report() const {
+        int problems = 0;
+        const auto say = [&problems](const std::string& line) {
+            Say(line);
+            ++problems;
+        };
+        for (size_t i = 0; i < stored_.size(); ++i) {
+            for (const std::string& line : lines_[i]) say(line);
+            if (!results_.module[i].empty()) say("entry " + stored_[i].name + ": " + results_.module[i]);
+        }
+        for (const std::string& line : duplicates_) say(line);
+        if (!results_.manager.empty()) say("the System Manager: " + results_.manager);
+        if (!results_.system.empty()) say("system " + GuidText(*registry_.system) + ": " + results_.system);
+        for (size_t i = 0; i < stored_.size(); ++i) {
+            if (!results_.connect[i].empty()) say("entry " + stored_[i].name + ": " + results_.connect[i]);
+        }
+        return problems;
+    }
+
+private:
+    // Runs the steps in checking processes of kStepsPerProcess steps each. A process that ends
+    // or hangs within a step has that step's module or service named for it; the steps after it
+    // go on in a new process.
+    void RunSteps(std::vector<Step> steps) {
+        size_t next = 0;
+        while (next < steps.size()) {
+            if (!results_.manager.empty() || !results_.system.empty()) {
+                // Nothing more connects: only the modules' own steps are left to take.
+                steps.erase(std::remove_if(steps.begin() + static_cast<std::ptrdiff_t>(next), steps.end(),
+                                           [](const Step& s) { return s.kind != Step::Module; }),
+                            steps.end());
+                if (next >= steps.size()) return;
+            }
+            const size_t count = std::min(kStepsPerProcess, steps.size() - next);
+            const size_t done = RunProcess(steps, next, count);
+            // A process that did none of its steps would do none the next time either.
+            if (done == 0) return;
+            next += done;
         }
     }
 
-    // The services of a system's own registry, connected through the system.
-    void CheckServices(const std::vector<Checked>& checked) {
-        ManagerLink link;
-        if (!Connect(link)) return;
-        const GUID& id = *registry_.system;
-        Ref<IqorSystem> system;
-        const HRESULT hr = link.manager->ConnectSystem(&id, nullptr, &IID_IqorSystem, system.PutVoid());
-        if (hr != S_OK) {
-            Problem("system " + GuidText(id), Refusal("it", hr, nullptr, nullptr) + "; its services cannot be connected");
+    // One checking process over steps[first, first + count): the number of steps it settled.
+    size_t RunProcess(const std::vector<Step>& steps, size_t first, size_t count) {
+        std::vector<std::string> args{kStepsCommand};
+        if (registry_.system) args.insert(args.end(), {"--system", GuidText(*registry_.system)});
+        for (size_t i = first; i < first + count; ++i) args.push_back(steps[i].text);
+
+        // What this process wrote goes before the checking process's trace lines.
+        std::fflush(stdout);
+        ChildProcess child;
+        std::string problem;
+        if (!child.Start(args, problem)) {
+            results_.manager = "no process to check the entries in can be started: " + problem;
+            return 0;
+        }
+        size_t settled = 0;
+        std::optional<size_t> begun;
+        bool hung = false;
+        for (std::string line;;) {
+            const ChildProcess::Read read = child.ReadLine(line, kStepPatience);
+            if (read == ChildProcess::Read::Ended) break;
+            if (read == ChildProcess::Read::TimedOut) {
+                hung = true;
+                child.Kill();
+                break;
+            }
+            if (line.rfind(kBegin, 0) == 0) {
+                begun = first + settled;
+            } else if (line.rfind(kDone, 0) == 0) {
+                Settle(steps, first + settled, line.substr(std::strlen(kDone)), settled);
+            } else {
+                // Whatever else the modules write to standard error is theirs to say.
+                std::fputs((line + "\n").c_str(), stderr);
+            }
+        }
+        const std::string end = child.Wait();
+        const bool inStep = begun && *begun >= first + settled;
+        const auto doing = [](const Step& step) { return std::string(step.kind == Step::Module ? "loads" : "connects"); };
+        if ((hung || !end.empty()) && inStep) {
+            const Step& step = steps[first + settled];
+            Blame(step, hung ? "does not answer within " + std::to_string(kStepPatience.count()) + " s (the process was stopped)"
+                             : "ends the process that " + doing(step) + " it (" + end + ")");
+            return settled + 1;
+        }
+        if ((hung || !end.empty()) && settled == count) {
+            // All done, then an abnormal end (a module's own clean-up at exit): one at a time
+            // tells which.
+            if (count == 1) {
+                Blame(steps[first], hung ? "keeps the process that " + doing(steps[first]) + " it from ending (it was stopped)"
+                                         : "ends the process that " + doing(steps[first]) + " it, as that process exits (" + end + ")");
+                return 1;
+            }
+            for (size_t i = first; i < first + count; ++i) RunProcess(steps, i, 1);
+            return count;
+        }
+        if ((hung || !end.empty()) && results_.manager.empty() && results_.system.empty()) {
+            results_.manager = "the process that checks the entries " +
+                               (hung ? "stopped answering between its steps" : "ended between its steps (" + end + ")");
+        }
+        return settled;
+    }
+
+    // A "done" line: the step's result, or the System Manager's or the system's refusal.
+    void Settle(const std::vector<Step>& steps, size_t at, const std::string& rest, size_t& settled) {
+        const size_t space = rest.find(' ');
+        const std::string name = rest.substr(0, space);
+        const std::string problem = space == std::string::npos ? std::string() : rest.substr(space + 1);
+        if (name == kManagerStep) {
+            results_.manager = problem;
             return;
         }
-        for (const Checked& c : checked) {
-            if (!c.usable) continue;
-            if (IsEqualGUID(c.type, QOR_SERVICE_TYPE_DOCSPACE)) {
-                Ref<IUnknown> docSpace;
-                const HRESULT connected = system->ConnectDocSpace(&c.id, nullptr, &IID_IUnknown, docSpace.PutVoid());
-                if (connected != S_OK) {
-                    Problem("entry " + c.entry->name,
-                            Refusal("document space " + GuidText(c.id), connected, system.Get(), link.allocator.Get()));
-                }
-            } else if (IsEqualGUID(c.type, QOR_SERVICE_TYPE_SCOPEFACTORY) && IsEqualGUID(c.id, QOR_SCOPEFACTORY_DEFAULT_ID)) {
-                Ref<IqorScopeFactory> factory;
-                const HRESULT connected = system->QueryInterface(IID_IqorScopeFactory, factory.PutVoid());
-                if (connected != S_OK) {
-                    Problem("entry " + c.entry->name,
-                            Refusal("the default scope factory", connected, system.Get(), link.allocator.Get()));
-                }
+        if (name == kSystemStep && at < steps.size() && steps[at].kind != Step::System) {
+            // Connecting the system again, for a service, failed in this process.
+            results_.system = problem;
+            return;
+        }
+        if (at >= steps.size() || steps[at].text != name) return;
+        const Step& step = steps[at];
+        if (step.kind == Step::Module) results_.module[step.entry] = problem;
+        if (step.kind == Step::Connect) results_.connect[step.entry] = problem;
+        if (step.kind == Step::System) results_.system = problem;
+        ++settled;
+    }
+
+    void Blame(const Step& step, const std::string& how) {
+        const StoredEntry& entry = stored_[step.entry];
+        switch (step.kind) {
+            case Step::Module:
+                results_.module[step.entry] = "module " + MessageText(entry.Value(kModuleLocation).text) + " " + how;
+                break;
+            case Step::System: results_.system = "it " + how + "; its services cannot be connected"; break;
+            case Step::Connect: {
+                const GUID id = *ParseGuid(entry.Value(kServiceObjectID).text);
+                const GUID type = *ParseGuid(entry.Value(kServiceObjectTypeID).text);
+                const std::string what = IsEqualGUID(type, QOR_SERVICE_TYPE_SYSTEM)       ? "system " + GuidText(id)
+                                         : IsEqualGUID(type, QOR_SERVICE_TYPE_DOCSPACE) ? "document space " + GuidText(id)
+                                                                                          : std::string("the default scope factory");
+                results_.connect[step.entry] = what + " " + how;
+                break;
             }
         }
     }
 
-private:
-    bool Connect(ManagerLink& link) {
-        const HRESULT hr = link.Connect();
-        if (hr == S_OK) return true;
-        Problem("the System Manager", "connecting it failed: " + CodeText(hr));
-        return false;
-    }
-
     const Registry& registry_;
-    int problems_ = 0;
+    const std::vector<StoredEntry>& stored_;
+    std::vector<std::vector<std::string>> lines_;  // per stored entry: its name's or values' problems
+    std::vector<std::string> duplicates_;
+    Results results_;
 };
 
 }  // namespace
@@ -203,19 +318,19 @@ int Check(const Options& options) {
     }
     if (error != ERROR_SUCCESS) return Fail("cannot check " + registry.title + ": " + StoreProblem(error, false));
 
-    Checker checker(registry);
+    Checker checker(registry, stored);
     std::vector<Checked> checked;
-    checker.CheckEntries(stored, checked);
+    checker.CheckEntries(checked);
     checker.CheckDuplicates(checked);
-    if (registry.system) checker.CheckServices(checked);
-    else checker.CheckSystems(checked);
+    checker.CheckModulesAndServices(checked);
+    const int problems = checker.Report();
 
     const std::string counted = std::to_string(stored.size()) + " subkey(s) of " + registry.title;
-    if (checker.Problems() == 0) {
+    if (problems == 0) {
         Say("check: " + counted + ": no problems");
         return kOk;
     }
-    Say("check: " + counted + ": " + std::to_string(checker.Problems()) + " problem(s)");
+    Say("check: " + counted + ": " + std::to_string(problems) + " problem(s)");
     return kFailed;
 }
 

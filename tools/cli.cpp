@@ -3,12 +3,14 @@
 #include <cstdint>
 #include <cstring>
 
+#include "check_steps.h"
 #include "commands.h"
 #include "example_install.h"
 #include "machine.h"
 #include "messages.h"
 #include "output.h"
 #include "sync.h"
+#include "unfinished_import.h"
 
 namespace qorreg {
 
@@ -42,6 +44,7 @@ struct Command {
     CommandShape shape;
     int (*run)(const Options&);
     const char* help;
+    bool writes;  // changes a registry: an unfinished import must be undone first
 };
 
 int InstallExampleCommand(const Options&) { return InstallExample(); }
@@ -57,12 +60,12 @@ const Command kCommands[] = {
      "or the type's GUID), module location and profile. --json gives the same as a JSON array of\n"
      "objects with the members key, id, type, location and profile (null when missing).\n"
      "The registry is read with the platform's registry calls, so standard output holds nothing\n"
-     "but the list.\n"},
+     "but the list.\n", false},
     {{"show", {"system", "json"}, 1, 1, "KEY"},
      Show,
      "usage: qorreg show [--system ID] [--json] KEY\n"
      "\n"
-     "Every value of the entry KEY, as stored.\n"},
+     "Every value of the entry KEY, as stored.\n", false},
     {{"publish", {"system", "type", "location", "id", "profile"}, 0, 0, "no operand"},
      Publish,
      "usage: qorreg publish [--system ID] --type TYPE --location FILE [--id GUID] [--profile TEXT]\n"
@@ -74,12 +77,16 @@ const Command kCommands[] = {
      "stored as UTF-16; the system reads back at most 248 UTF-16 units of each. An entry of the\n"
      "same identifier and type must not be there already.\n"
      "\n"
-     "The new entry's key is the last line on standard output, after the libraries' trace lines.\n"},
+     "qorreg processes take turns at the check and the write: of several qorreg publish --id of one\n"
+     "identifier and type at once, one publishes and the others are refused. Other programs that\n"
+     "publish through the system's interfaces are not covered by this: they take no turns.\n"
+     "\n"
+     "The new entry's key is the last line on standard output, after the libraries' trace lines.\n", true},
     {{"unpublish", {"system"}, 1, 1, "KEY"},
      Unpublish,
      "usage: qorreg unpublish [--system ID] KEY\n"
      "\n"
-     "Takes out the entry KEY through the system's own interfaces.\n"},
+     "Takes out the entry KEY through the system's own interfaces.\n", true},
     {{"check", {"system"}, 0, 0, "no operand"},
      Check,
      "usage: qorreg check [--system ID]\n"
@@ -89,14 +96,14 @@ const Command kCommands[] = {
      "the QOR_GetServiceObject export, a system (or, with --system, a document space or the\n"
      "default scope factory) that refuses to connect, entries of one identifier and type, a\n"
      "subkey whose name is not a key's GUID text. Exit status 1 when anything is wrong.\n"
-     "Connecting systems writes the libraries' trace lines to standard output.\n"},
+     "Connecting systems writes the libraries' trace lines to standard output.\n", false},
     {{"export", {"system", "regedit4"}, 0, 1, "[FILE]"},
      Export,
      "usage: qorreg export [--system ID] [--regedit4] [FILE]\n"
      "\n"
      "The registry in the registry editor's text format, to FILE (written whole or not at all) or\n"
      "to standard output: \"Windows Registry Editor Version 5.00\" in UTF-16LE with a byte-order\n"
-     "mark, as the registry editor writes it, or with --regedit4 \"REGEDIT4\" in Windows-1252.\n"},
+     "mark, as the registry editor writes it, or with --regedit4 \"REGEDIT4\" in Windows-1252.\n", false},
     {{"import", {}, 1, 1, "FILE"},
      Import,
      "usage: qorreg import FILE\n"
@@ -104,19 +111,30 @@ const Command kCommands[] = {
      "Writes the entries of FILE, a file in the registry editor's text format (\"Windows Registry\n"
      "Editor Version 5.00\" in UTF-16LE or UTF-8, or \"REGEDIT4\" in Windows-1252), keys kept.\n"
      "The whole file is checked first; an entry present already must be the same entry. On any\n"
-     "error nothing at all is written, and the message names the file's line.\n"},
+     "error nothing at all is written, and the message names the file's line. A file larger than\n"
+     "16 MiB is refused unread.\n"
+     "\n"
+     "An import is all or nothing: it keeps a record of what it writes until it is done, and an\n"
+     "import that could not finish (killed, or the disk full) is taken out again by the next qorreg\n"
+     "run, whatever its command, which says so.\n", true},
+    {{kStepsCommand, {"system"}, 1, static_cast<size_t>(-1), "STEP..."},
+     CheckSteps,
+     "usage: qorreg check-steps [--system ID] STEP...\n"
+     "\n"
+     "The process in which check loads modules and connects services, so that one that crashes or\n"
+     "hangs ends it rather than check. Not for use by hand.\n", false},
     {{"install-example", {}, 0, 0, "no operand"},
      InstallExampleCommand,
      "usage: qorreg install-example\n"
      "\n"
-     "Publishes what is missing of the example system, its document spaces and scope factory.\n"},
+     "Publishes what is missing of the example system, its document spaces and scope factory.\n", true},
     {{"uninstall-example", {}, 0, 0, "no operand"},
      UninstallExampleCommand,
      "usage: qorreg uninstall-example\n"
      "\n"
-     "Takes out the example's entries, recognised by identifier, type and module, and nothing else.\n"},
-    {{"sync", {}, 0, SIZE_MAX, "[DIR...]"}, Sync, kSyncHelp},
-    {{"where", {}, 0, 0, "no operand"}, Where, kWhereHelp},
+     "Takes out the example's entries, recognised by identifier, type and module, and nothing else.\n", true},
+    {{"sync", {}, 0, SIZE_MAX, "[DIR...]"}, Sync, kSyncHelp, true},
+    {{"where", {}, 0, 0, "no operand"}, Where, kWhereHelp, false},
 };
 
 }  // namespace
@@ -135,8 +153,7 @@ int Run(const std::vector<std::string>& given) {
     }
     const std::string& name = args[0];
     if (name == "--help" || name == "-h" || name == "help") {
-        WriteOutput(kOverview + std::string("\n") + StoreHelp());
-        return kOk;
+        return PutOutput(kOverview + std::string("\n") + StoreHelp());
     }
     for (const Command& command : kCommands) {
         if (name != command.shape.name) continue;
@@ -146,8 +163,12 @@ int Run(const std::vector<std::string>& given) {
             if (int status = UseStoreFile(command.shape.name, *options.registry)) return status;
         }
         if (options.help) {
-            WriteOutput(command.help);
-            return kOk;
+            return PutOutput(command.help);
+        }
+        // check's own processes come after check made sure of that.
+        const bool checking = name == kStepsCommand;
+        if (!checking && FinishUnfinishedImport(command.writes) != kOk) {
+            return Fail("cannot " + name + ": what an unfinished import left must be taken out first");
         }
         return command.run(options);
     }

@@ -1,6 +1,8 @@
 // list, show and export: the registry read with the platform's own calls, so their output on
 // standard output holds nothing but their data.
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <filesystem>
 #include <system_error>
@@ -84,28 +86,30 @@ std::string ListJson(const std::vector<StoredEntry>& entries) {
     return text + (text.size() > 1 ? "\n]\n" : "]\n");
 }
 
-// Writes the file whole or not at all: into a file beside it first, then put in its place.
+// Writes the file whole or not at all: into a file beside it first, then put in its place. A
+// write the file system refuses (a full disk) names its reason, and leaves neither file.
 int WriteFile(const std::string& name, const std::string& bytes) {
     const std::filesystem::path path(std::u8string(name.begin(), name.end()));
     std::filesystem::path partial = path;
     partial += ".qorreg-partial";
+    const auto failed = [&partial, &name](const std::string& why) {
+        std::error_code ignored;
+        std::filesystem::remove(partial, ignored);
+        return Fail("cannot write " + name + (why.empty() ? "" : ": " + why));
+    };
     {
         std::ofstream out(partial, std::ios::binary | std::ios::trunc);
+        if (!out) return failed("");
+        errno = 0;
         out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        out.flush();
+        const int writing = errno;
         out.close();
-        if (!out) {
-            std::error_code ignored;
-            std::filesystem::remove(partial, ignored);
-            return Fail("cannot write " + name);
-        }
+        if (!out) return failed(std::strerror(writing != 0 ? writing : errno != 0 ? errno : EIO));
     }
     std::error_code error;
     std::filesystem::rename(partial, path, error);
-    if (error) {
-        std::error_code ignored;
-        std::filesystem::remove(partial, ignored);
-        return Fail("cannot write " + name + ": " + error.message());
-    }
+    if (error) return failed(error.message());
     return kOk;
 }
 
@@ -120,8 +124,7 @@ int List(const Options& options) {
     NoteNonEntries(registry, entries);
     const bool none = std::none_of(entries.begin(), entries.end(), [](const StoredEntry& e) { return e.key.has_value(); });
     if (none && !empty) Say("no entries in " + registry.title);
-    WriteOutput(options.json ? ListJson(entries) : ListText(entries));
-    return kOk;
+    return PutOutput(options.json ? ListJson(entries) : ListText(entries), "the list there is incomplete");
 }
 
 int Show(const Options& options) {
@@ -149,8 +152,7 @@ int Show(const Options& options) {
             text += "\n";
         }
     }
-    WriteOutput(text);
-    return kOk;
+    return PutOutput(text, "the entry there is incomplete");
 }
 
 int Export(const Options& options) {
@@ -182,8 +184,7 @@ int Export(const Options& options) {
     std::string bytes, problem;
     if (!FormatRegFile(file, bytes, problem)) return Fail("cannot export: " + problem);
     if (options.operands.empty()) {
-        WriteOutput(bytes);
-        return kOk;
+        return PutOutput(bytes, "the export there is incomplete");
     }
     return WriteFile(options.operands[0], bytes);
 }

@@ -8,6 +8,7 @@
 #include "messages.h"
 #include "registry_read.h"
 #include "system_link.h"
+#include "writer_lock.h"
 
 namespace qorreg {
 
@@ -36,6 +37,26 @@ constexpr ExampleEntry kSystemServices[] = {
 };
 
 int StepFailed(const std::string& what, HRESULT hr) { return Fail(what + " failed: " + CodeText(hr)); }
+
+// The writers' lock, held from reading what is installed to the last write, so that two
+// installations at once do not both find an entry missing. Its failure is told after the
+// registry's own reasons, which say more.
+struct Locked {
+    WriterLock lock;
+    std::string problem;
+    WriterLock::Attempt attempt = lock.Take(kWriterPatience, problem);
+
+    int Status() const {
+        switch (attempt) {
+            case WriterLock::Attempt::Taken: return kOk;
+            case WriterLock::Attempt::HeldByAnother:
+                return Fail("another qorreg has been writing the registry for " + std::to_string(kWriterPatience.count() / 1000) +
+                            " s (" + WriterLock::Name() + "); try again when it is done");
+            case WriterLock::Attempt::Unavailable: break;
+        }
+        return Fail(problem);
+    }
+};
 
 // What a registry holds now, read with the platform's calls; a registry never written is empty.
 int ReadPresent(const Registry& registry, std::vector<StoredEntry>& entries) {
@@ -95,11 +116,13 @@ HRESULT RemoveAll(IqorServiceRegistry* registry, const std::vector<StoredEntry>&
 int InstallExample() {
     const Registry manager = ManagerRegistry();
     const Registry system = SystemRegistry(kSystem.id);
+    const Locked locked;
     std::vector<StoredEntry> managerEntries, systemEntries;
     if (int status = ReadPresent(manager, managerEntries)) return status;
     if (int status = ReadPresent(system, systemEntries)) return status;
     if (int status = CannotWrite(manager)) return status;
     if (int status = CannotWrite(system)) return status;
+    if (int status = locked.Status()) return status;
 
     ManagerLink link;
     HRESULT hr = link.Connect();
@@ -124,6 +147,7 @@ int InstallExample() {
 int UninstallExample() {
     const Registry manager = ManagerRegistry();
     const Registry system = SystemRegistry(kSystem.id);
+    const Locked locked;
     std::vector<StoredEntry> managerEntries, systemEntries;
     if (int status = ReadPresent(manager, managerEntries)) return status;
     if (int status = ReadPresent(system, systemEntries)) return status;
@@ -135,6 +159,7 @@ int UninstallExample() {
     }
     if (int status = CannotWrite(manager)) return status;
     if (int status = CannotWrite(system)) return status;
+    if (int status = locked.Status()) return status;
 
     ManagerLink link;
     HRESULT hr = link.Connect();

@@ -39,14 +39,14 @@ std::optional<RegFileError> CheckValue(ValueIndex index, const RegValue& value) 
         case kServiceObjectTypeID:
         case kModuleTypeID: {
             const auto id = ParseGuid(value.text);
-            if (!id) return error(name + " \"" + DisplayText(value.text) + "\" is not a GUID's text");
+            if (!id) return error(name + " \"" + MessageText(value.text) + "\" is not a GUID's text");
             if (index == kModuleTypeID && !IsEqualGUID(*id, QOR_MODULE_TYPE_LIBRARY)) {
                 return error("ModuleTypeID is not " + GuidText(QOR_MODULE_TYPE_LIBRARY) + ", the type of every service module");
             }
             return std::nullopt;
         }
         case kCharSetEncodingID:
-            if (value.text != Widen(kEncodingText)) return error("CharSetEncodingID is \"" + DisplayText(value.text) + "\"; the system takes only 1000");
+            if (value.text != Widen(kEncodingText)) return error("CharSetEncodingID is \"" + MessageText(value.text) + "\"; the system takes only 1000");
             return std::nullopt;
         case kModuleLocation:
             if (value.text.empty()) return error("ModuleLocation is empty: it names the service module");
@@ -107,7 +107,7 @@ std::optional<RegFileError> PlanImport(const RegFile& file, std::vector<ImportRe
             if (matching == path.size() && matching <= registry.size()) {
                 // The registry's key path or a key above it: the keys an export names first.
                 if (!key.values.empty()) {
-                    return RegFileError{key.values[0].line, "values belong to entries, not to [" + DisplayText(key.path) + "]"};
+                    return RegFileError{key.values[0].line, "values belong to entries, not to [" + MessageText(key.path) + "]"};
                 }
                 placed = true;
             } else if (matching == registry.size() && path.size() == registry.size() + 1) {
@@ -129,7 +129,7 @@ std::optional<RegFileError> PlanImport(const RegFile& file, std::vector<ImportRe
             }
         }
         if (!placed) {
-            return RegFileError{key.line, "[" + DisplayText(key.path) + "] is not in a service registry (HKEY_LOCAL_MACHINE\\" +
+            return RegFileError{key.line, "[" + MessageText(key.path) + "] is not in a service registry (HKEY_LOCAL_MACHINE\\" +
                                               QOR_SYSTEM_MANAGER_REGISTRY_KEY + " or HKEY_LOCAL_MACHINE\\" +
                                               QOR_SYSTEM_OBJECT_REGISTRY_KEY + ")"};
         }

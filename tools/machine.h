@@ -12,6 +12,10 @@ namespace qorreg {
 // kOk, or says why not and gives kBadCommandLine.
 int UseStoreFile(const std::string& command, const std::string& file);
 
+// Natively the store file in use: QOR_REGISTRY's (or --registry's), else the machine's. Empty on
+// Windows, where the registry is the platform's own.
+std::string StoreFile();
+
 // What where prints: the store in use on its first line, then what it is.
 std::string StoreDescription();
 

@@ -35,6 +35,11 @@ int UseStoreFile(const std::string& command, const std::string& file) {
     return kOk;
 }
 
+std::string StoreFile() {
+    const char* chosen = ChosenStore();
+    return chosen != nullptr ? chosen : kMachineStore;
+}
+
 std::string StoreDescription() {
     if (const char* chosen = ChosenStore()) {
         return std::string(chosen) + "\n" + "a registry store of one's own, chosen with " +

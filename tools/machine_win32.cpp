@@ -21,6 +21,8 @@ int UseStoreFile(const std::string& command, const std::string&) {
                                    "no store file to choose");
 }
 
+std::string StoreFile() { return {}; }
+
 std::string StoreDescription() {
     std::string view;
     if (sizeof(void*) == 8) {

@@ -3,7 +3,9 @@
 #include <fcntl.h>
 #include <io.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "commands.h"
 #include "output.h"
@@ -11,12 +13,16 @@
 
 namespace qorreg {
 
-void WriteOutput(std::string_view bytes) {
-    std::fflush(stdout);
+bool WriteOutput(std::string_view bytes, std::string& problem) {
+    errno = 0;
+    // What the libraries wrote before goes first; a stream that refused it refuses this too.
+    bool written = std::fflush(stdout) == 0;
     const int mode = _setmode(_fileno(stdout), _O_BINARY);
-    std::fwrite(bytes.data(), 1, bytes.size(), stdout);
-    std::fflush(stdout);
+    written = written && std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size() && std::fflush(stdout) == 0 &&
+              !std::ferror(stdout);
     if (mode != -1) _setmode(_fileno(stdout), mode);
+    if (!written) problem = errno != 0 ? std::strerror(errno) : "the stream reports an error";
+    return written;
 }
 
 }  // namespace qorreg

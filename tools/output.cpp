@@ -2,7 +2,15 @@
 
 #include <cstdio>
 
+#include "messages.h"
+
 namespace qorreg {
+
+int PutOutput(std::string_view bytes, const std::string& leaves) {
+    std::string problem;
+    if (WriteOutput(bytes, problem)) return kOk;
+    return Fail("cannot write to standard output: " + problem + (leaves.empty() ? "" : "; " + leaves));
+}
 
 std::string JsonString(std::string_view utf8) {
     std::string out = "\"";

@@ -97,7 +97,7 @@ std::optional<std::string> ReadQuoted(const Utf16& text, size_t& at, Utf16& out,
         } else if (escaped == 'n' && data) {
             out += static_cast<OLECHAR>('\n');
         } else {
-            return "unknown escape \\" + DisplayText(Utf16(1, escaped)) + " (a text knows \\\\, \\\" and \\n)";
+            return "unknown escape \\" + MessageText(Utf16(1, escaped)) + " (a text knows \\\\, \\\" and \\n)";
         }
     }
     return std::string("a quoted text is not closed");
@@ -115,7 +115,7 @@ std::optional<std::string> ParseValue(const Utf16& text, RegValue& value) {
     if (at >= text.size() || text[at] != '=') return std::string("a value name is followed by '='");
     ++at;
     while (at < text.size() && IsBlank(text[at])) ++at;
-    const std::string name = "value \"" + DisplayText(value.name) + "\"";
+    const std::string name = "value \"" + MessageText(value.name) + "\"";
     if (at < text.size() && text[at] == '"') {
         if (auto problem = ReadQuoted(text, at, value.text, true)) return name + ": " + *problem;
         while (at < text.size() && IsBlank(text[at])) ++at;
@@ -126,7 +126,7 @@ std::optional<std::string> ParseValue(const Utf16& text, RegValue& value) {
     for (const char* kind : {"dword:", "hex:", "hex(", "qword:"}) {
         if (StartsWith(text, at, kind)) {
             const size_t colon = text.find(':', at);
-            const std::string form = DisplayText(text.substr(at, colon == Utf16::npos ? text.size() - at : colon - at));
+            const std::string form = MessageText(text.substr(at, colon == Utf16::npos ? text.size() - at : colon - at));
             return name + " is " + form + " data; a service registry's values are text (REG_SZ, \"...\")";
         }
     }
@@ -139,7 +139,7 @@ std::string Escaped(const Utf16& text) {
         if (c == '\\') out += "\\\\";
         else if (c == '"') out += "\\\"";
         else if (c == '\n') out += "\\n";
-        else out += DisplayText(Utf16(1, c));
+        else out += MessageText(Utf16(1, c));
     }
     return out;
 }
@@ -212,7 +212,7 @@ bool FormatRegFile(const RegFile& file, std::string& bytes, std::string& problem
         for (const RegValue& value : key.values) {
             std::string ignored;
             if (!Utf16ToCp1252(value.text, ignored)) {
-                problem = "value " + DisplayText(value.name) + " of [" + DisplayText(key.path) + "] (\"" + Escaped(value.text) +
+                problem = "value " + MessageText(value.name) + " of [" + MessageText(key.path) + "] (\"" + Escaped(value.text) +
                           "\") has characters that Windows-1252 lacks; export without --regedit4";
                 return false;
             }

@@ -13,7 +13,76 @@ LONG CreateKey(HKEY parent, const char* name, KeyHandle& out, DWORD& disposition
                            &disposition);
 }
 
+// The values in the order they are written: every other value before the type, which is what
+// makes the entry one the system takes.
+constexpr ValueIndex kWriteOrder[] = {kServiceObjectID, kProfile, kModuleTypeID, kModuleLocation, kCharSetEncodingID, kServiceObjectTypeID};
+
+std::string TitleOf(const std::string& path) {
+    return path == QOR_SYSTEM_MANAGER_REGISTRY_KEY ? "the System Manager's registry" : "the System Object's registry";
+}
+
+bool HasSubkeys(const std::string& path) {
+    KeyHandle key;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, key.Put()) != ERROR_SUCCESS) return false;
+    char name[256];
+    DWORD length = sizeof name;
+    const LONG error = RegEnumKeyExA(key.Get(), 0, name, &length, nullptr, nullptr, nullptr, nullptr);
+    return error == ERROR_SUCCESS || error == ERROR_MORE_DATA;
+}
+
+// Deletes the entries, last written first, then the levels, deepest first.
+Leftovers TakeOut(const std::vector<std::pair<std::string, std::string>>& entries, const std::vector<std::string>& levels) {
+    Leftovers left;
+    const auto note = [&left](LONG error) {
+        if (left.error == ERROR_SUCCESS) left.error = error;
+    };
+    for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
+        KeyHandle registry;
+        LONG error = RegOpenKeyExA(HKEY_LOCAL_MACHINE, it->first.c_str(), 0, KEY_READ | KEY_WRITE, registry.Put());
+        if (error == ERROR_SUCCESS) {
+            error = RegDeleteKeyA(registry.Get(), it->second.c_str());
+            if (error == ERROR_SUCCESS) ++left.removed;
+        }
+        if (error == ERROR_SUCCESS || error == ERROR_FILE_NOT_FOUND) continue;
+        left.entries.push_back("entry " + it->second + " of " + TitleOf(it->first));
+        note(error);
+    }
+    for (auto it = levels.rbegin(); it != levels.rend(); ++it) {
+        const LONG error = RegDeleteKeyA(HKEY_LOCAL_MACHINE, it->c_str());
+        if (error == ERROR_SUCCESS || error == ERROR_FILE_NOT_FOUND) continue;
+        // Entries of others below it since: the key is theirs now.
+        if (HasSubkeys(*it)) continue;
+        left.levels.push_back(*it);
+        note(error);
+    }
+    return left;
+}
+
 }  // namespace
+
+std::string Leftovers::Named() const {
+    std::string text;
+    const auto add = [&text](const std::string& item) { text += (text.empty() ? "" : ", ") + item; };
+    for (const std::string& entry : entries) add(entry);
+    for (const std::string& level : levels) add("the empty key HKEY_LOCAL_MACHINE\\" + level);
+    return text;
+}
+
+Leftovers UndoRecord(const ImportRecord& record) { return TakeOut(record.entries, record.levels); }
+
+std::vector<std::string> MissingLevels(const char* path) {
+    std::vector<std::string> missing;
+    std::string at = path;
+    for (;;) {
+        KeyHandle key;
+        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, at.c_str(), 0, KEY_READ, key.Put()) == ERROR_SUCCESS) break;
+        missing.insert(missing.begin(), at);
+        const size_t slash = at.rfind('\\');
+        if (slash == std::string::npos) break;
+        at.resize(slash);
+    }
+    return missing;
+}
 
 ImportWriter::~ImportWriter() { Undo(); }
 
@@ -46,7 +115,7 @@ LONG ImportWriter::Write(const ImportRegistry& registry, std::string& failed) {
         // Someone made the entry since the import looked: it is theirs.
         if (disposition != REG_CREATED_NEW_KEY) return ERROR_ACCESS_DENIED;
         written_.emplace_back(registry.path, entry.name);
-        for (int i = 0; i < kValueCount; ++i) {
+        for (const ValueIndex i : kWriteOrder) {
             if (!entry.values[i]) continue;
             // Counted without the terminator that follows, as the system counts: the platform
             // stores the text as it does for the system's own writes (an empty text as no bytes).
@@ -62,16 +131,11 @@ LONG ImportWriter::Write(const ImportRegistry& registry, std::string& failed) {
     return ERROR_SUCCESS;
 }
 
-void ImportWriter::Undo() {
-    for (auto it = written_.rbegin(); it != written_.rend(); ++it) {
-        KeyHandle registry;
-        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, it->first.c_str(), 0, KEY_READ | KEY_WRITE, registry.Put()) == ERROR_SUCCESS) {
-            RegDeleteKeyA(registry.Get(), it->second.c_str());
-        }
-    }
-    for (auto it = madeKeys_.rbegin(); it != madeKeys_.rend(); ++it) RegDeleteKeyA(HKEY_LOCAL_MACHINE, it->c_str());
+Leftovers ImportWriter::Undo() {
+    Leftovers left = TakeOut(written_, madeKeys_);
     written_.clear();
     madeKeys_.clear();
+    return left;
 }
 
 }  // namespace qorreg

@@ -9,6 +9,7 @@
 #include "messages.h"
 #include "output.h"
 #include "sync.h"
+#include "writer_lock.h"
 
 namespace qorreg {
 
@@ -235,6 +236,13 @@ int Sync(const Options& options) {
     std::vector<DropInFile> files;
     if (int status = ReadFolders(folders, files)) return status;
 
+    // From reading the registries to the last write no other qorreg writes them.
+    WriterLock lock;
+    std::string lockProblem;
+    if (const WriterLock::Attempt attempt = lock.Take(kWriterPatience, lockProblem); attempt != WriterLock::Attempt::Taken) {
+        return Fail("cannot sync: " + WriterLockProblem(attempt, lockProblem) + "; nothing was changed");
+    }
+
     SyncRecord before;
     bool damaged = false;
     if (LONG error = ReadRecord(before, damaged)) {
@@ -289,9 +297,6 @@ int Sync(const Options& options) {
     return status;
 }
 
-int Where(const Options&) {
-    WriteOutput(StoreDescription());
-    return kOk;
-}
+int Where(const Options&) { return PutOutput(StoreDescription()); }
 
 }  // namespace qorreg

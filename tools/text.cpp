@@ -1,6 +1,7 @@
 #include "text.h"
 
 #include <cstdint>
+#include <cstdio>
 
 namespace qorreg {
 
@@ -112,6 +113,37 @@ std::string DisplayText(const Utf16& in) {
     return out;
 }
 
+std::string MessageText(const Utf16& in) {
+    std::string out;
+    for (size_t i = 0; i < in.size();) {
+        uint32_t code = 0;
+        if (!NextCode(in, i, code)) code = kReplacement;
+        if (code < 0x20 || (code >= 0x7F && code <= 0x9F)) {
+            char shown[12];
+            std::snprintf(shown, sizeof shown, "<U+%04X>", static_cast<unsigned>(code));
+            out += shown;
+        } else {
+            AppendUtf8(out, code);
+        }
+    }
+    return out;
+}
+
+std::string MessageText(std::string_view narrow) {
+    std::string out;
+    for (const char c : narrow) {
+        const auto byte = static_cast<uint8_t>(c);
+        if (byte < 0x20 || byte == 0x7F) {
+            char shown[12];
+            std::snprintf(shown, sizeof shown, "<U+%04X>", static_cast<unsigned>(byte));
+            out += shown;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
 Utf16 Cp1252ToUtf16(std::string_view in) {
     Utf16 out;
     out.reserve(in.size());
@@ -144,7 +176,7 @@ bool Utf16ToCp1252(const Utf16& in, std::string& out) {
 
 std::string Quoted(const Utf16& text) {
     std::string out = "\"";
-    out += DisplayText(text);
+    out += MessageText(text);
     out += '"';
     return out;
 }

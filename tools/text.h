@@ -18,13 +18,18 @@ bool Utf8ToUtf16(std::string_view in, Utf16& out);
 bool Utf16ToUtf8(const Utf16& in, std::string& out);
 // For display: an unpaired surrogate becomes U+FFFD.
 std::string DisplayText(const Utf16& in);
+// For a message line: as DisplayText, and each control character (a NUL, a line end, an escape)
+// shown as <U+XXXX>, so that text from a file or the registry cannot end or alter the line.
+std::string MessageText(const Utf16& in);
+// The same for narrow text as the platform gives it (a subkey's name): control bytes shown.
+std::string MessageText(std::string_view narrow);
 
 // Windows-1252 as the platform converts it (the five unassigned bytes become U+0081 and so on).
 Utf16 Cp1252ToUtf16(std::string_view in);
 // False when a character has no Windows-1252 byte.
 bool Utf16ToCp1252(const Utf16& in, std::string& out);
 
-// Text in double quotes, for messages.
+// Text in double quotes, for messages (as MessageText).
 std::string Quoted(const Utf16& text);
 
 // ASCII text as UTF-16.

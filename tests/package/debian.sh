@@ -71,6 +71,8 @@ grep -q 'qorreg: sync: .*qor-examples.reg: 5 entries added' "$work/install.log" 
 home="$work/home"
 mkdir -p "$home"
 cp -r tests/package "$home/project"
+# The project builds the kit's C++17 module from beside it, as in the tree.
+mkdir -p "$home/kit" && cp tests/kit/cxx17_module.cpp "$home/kit/"
 chown -R "$user:$user" "$home"
 as_user() { setpriv --reuid=$user --regid=$user --clear-groups env -i HOME="$home" PATH=/usr/bin:/bin "$@"; }
 

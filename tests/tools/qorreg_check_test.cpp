@@ -2,6 +2,8 @@
 // by line with what is wrong, a healthy one passed.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <functional>
 
 #include "qorreg_harness.h"
@@ -167,5 +169,70 @@ INSTANTIATE_TEST_SUITE_P(Installations, Check, ::testing::ValuesIn(Installations
                              for (const char c : std::string(row.param.name)) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
                              return name;
                          });
+
+}  // namespace
+
+// ---- many systems, each in a module of its own --------------------------------------------------
+
+namespace {
+
+// Copies of the example system's module under names of their own: each a library of its own to
+// the loader, so each connected system binds a module of its own.
+class ManySystems : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ClearRegistries();
+        std::filesystem::remove_all(folder_);
+        std::filesystem::create_directories(folder_);
+        for (int i = 0; i < kSystems; ++i) {
+            const std::filesystem::path copy = folder_ / ("system" + std::to_string(i) + "-" + QOR_SAMPLE_FILE);
+            std::filesystem::copy_file(qortest::ProgramFolder() / QOR_SAMPLE_FILE, copy);
+            const std::u8string location = copy.u8string();
+            PutEntry(kManager, Key(i, 0), EntryValues(Id(i), kSystemType, std::string(location.begin(), location.end())));
+        }
+    }
+    void TearDown() override {
+        ClearRegistries();
+        std::error_code ignored;
+        std::filesystem::remove_all(folder_, ignored);
+    }
+    static std::string Key(int system, int last) {
+        char text[48];
+        std::snprintf(text, sizeof text, "5e0000%02x-0000-4000-8000-0000000000%02x", system, last);
+        return text;
+    }
+    static std::string Id(int system) {
+        char text[48];
+        std::snprintf(text, sizeof text, "6f0000%02x-0000-4000-8000-000000000000", system);
+        return text;
+    }
+
+    static constexpr int kSystems = 25;
+    std::filesystem::path folder_ = qortest::ProgramFolder() / "qorreg-many-systems";
+};
+
+TEST_F(ManySystems, MoreThanAModuleTableHoldsAreJudgedWithoutAProblem) {
+    const ProgramRun run = Qorreg({"check"});
+    EXPECT_EQ(0, run.status);
+    EXPECT_EQ("qorreg: check: 25 subkey(s) of the System Manager's registry: no problems\n", run.errors);
+}
+
+TEST_F(ManySystems, OneThatCrashesAndOneThatHangsAreNamedBesideThem) {
+    const std::string crashing = BuiltFile(QOR_CRASHING_FILE), hanging = BuiltFile(QOR_HANGING_FILE);
+    PutEntry(kManager, Key(7, 0xc0), EntryValues("6f0000c0-0000-4000-8000-000000000000", kSystemType, crashing));
+    PutEntry(kManager, Key(20, 0xd0), EntryValues("6f0000d0-0000-4000-8000-000000000000", kSystemType, hanging));
+    const ProgramRun run = Qorreg({"check"});
+    EXPECT_EQ(1, run.status);
+    const std::vector<std::string> lines = Lines(run.errors);
+    ASSERT_EQ(3u, lines.size()) << run.errors;
+    EXPECT_EQ(0u, lines[0].rfind("qorreg: entry " + Key(7, 0xc0) +
+                                     ": system 6f0000c0-0000-4000-8000-000000000000 ends the process that connects it (",
+                                 0))
+        << lines[0];
+    EXPECT_EQ("qorreg: entry " + Key(20, 0xd0) +
+                  ": system 6f0000d0-0000-4000-8000-000000000000 does not answer within 30 s (the process was stopped)",
+              lines[1]);
+    EXPECT_EQ("qorreg: check: 27 subkey(s) of the System Manager's registry: 2 problem(s)", lines[2]);
+}
 
 }  // namespace

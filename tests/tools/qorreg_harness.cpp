@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <set>
 #include <sstream>
 
+#include "import_record.h"
 #include "registry_tree.h"
 
 namespace qorregtest {
@@ -54,6 +57,9 @@ std::string LastLine(const std::string& text) {
 void ClearRegistries() {
     ASSERT_EQ(ERROR_SUCCESS, qortest::DeleteRegistryTree(HKEY_LOCAL_MACHINE, kManager.c_str()));
     ASSERT_EQ(ERROR_SUCCESS, qortest::DeleteRegistryTree(HKEY_LOCAL_MACHINE, kObject.c_str()));
+    // An import record a test left would be taken for an unfinished import by the next run.
+    std::string problem;
+    ASSERT_TRUE(qorreg::RemoveRecord(problem)) << problem;
 }
 
 Snapshot TakeSnapshot() {
@@ -81,6 +87,34 @@ std::vector<std::pair<const char*, Text>> EntryValues(const std::string& id, con
     values.emplace_back("ModuleLocation", Ascii(module));
     values.emplace_back("CharSetEncodingID", Ascii("1000"));
     return values;
+}
+
+std::string SystemKey(int i) {
+    char text[48];
+    std::snprintf(text, sizeof text, "5e00%04x-0000-4000-8000-000000000000", static_cast<unsigned>(i));
+    return text;
+}
+
+std::string SystemsFile(int n) {
+    std::string text = "Windows Registry Editor Version 5.00\r\n\r\n";
+    for (int i = 0; i < n; ++i) {
+        char id[48];
+        std::snprintf(id, sizeof id, "6f00%04x-0000-4000-8000-000000000000", static_cast<unsigned>(i));
+        text += "[HKEY_LOCAL_MACHINE\\" + kManager + "\\" + SystemKey(i) + "]\r\n\"ServiceObjectID\"=\"" + id +
+                "\"\r\n\"ServiceObjectTypeID\"=\"236b6b10-a096-11d0-88fe-00a024e8a766\"\r\n"
+                "\"ModuleTypeID\"=\"07a17523-a626-11d0-b11f-0020af27a837\"\r\n\"ModuleLocation\"=\"m" +
+                std::to_string(i) + ".so\"\r\n\"CharSetEncodingID\"=\"1000\"\r\n\r\n";
+    }
+    return text;
+}
+
+size_t SystemsPresent(int n) {
+    if (!qortest::KeyExists(kManager)) return 0;
+    std::set<std::string> keys;
+    for (int i = 0; i < n; ++i) keys.insert(SystemKey(i));
+    size_t present = 0;
+    for (const std::string& name : qortest::SubkeyNames(kManager)) present += keys.count(name);
+    return present;
 }
 
 std::string Publish(const std::vector<std::string>& args) {

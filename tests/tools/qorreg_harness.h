@@ -29,7 +29,7 @@ std::vector<std::string> Lines(const std::string& text);
 // The last line of standard output: what publish prints, the new key.
 std::string LastLine(const std::string& text);
 
-// Both registries without their key paths.
+// Both registries without their key paths, and no import's record.
 void ClearRegistries();
 
 // Everything of both registries a tool could change: the key paths, every subkey, and the type
@@ -45,6 +45,13 @@ std::vector<std::pair<const char*, Text>> EntryValues(const std::string& id, con
 
 // ASCII as the platform's UTF-16 text.
 Text Ascii(const std::string& text);
+
+// A registry file in the newer format (UTF-8) of n systems: keys SystemKey(0) on, identifiers
+// of their own, modules m0.so on.
+std::string SystemKey(int i);
+std::string SystemsFile(int n);
+// How many of the n entries of SystemsFile(n) the System Manager's registry holds.
+size_t SystemsPresent(int n);
 
 // Publishes with qorreg; the new key, or empty (after a failed expectation) when it did not.
 std::string Publish(const std::vector<std::string>& args);

@@ -2,6 +2,24 @@
 # run against the registries (under Wine the machine's, so those tests hold both key paths' locks).
 qor_add_test(tools_qorreg_units_test SOURCES tools/qorreg_units_test.cpp LIBS qorregcore)
 
+# Service modules with a fatal fault in their entry point: one ends its process, one never returns.
+foreach(kind crashing hanging)
+  add_library(qorreg_fixture_${kind} MODULE tools/broken_module.cpp)
+  target_link_libraries(qorreg_fixture_${kind} PRIVATE qorplatform_headers qor_warnings)
+  if(WIN32)
+    set_target_properties(qorreg_fixture_${kind} PROPERTIES PREFIX "")
+  endif()
+  qor_undecorated_exports(qorreg_fixture_${kind})
+endforeach()
+target_compile_definitions(qorreg_fixture_hanging PRIVATE QOR_BROKEN_HANG)
+
+# Processes started together and killed, in each build's way.
+if(WIN32)
+  set(QOR_QORREG_PROCESSES tools/qorreg_processes_win32.cpp)
+else()
+  set(QOR_QORREG_PROCESSES tools/qorreg_processes_posix.cpp)
+endif()
+
 set(QOR_QORREG_RUN_LOCKS sysmgr-registry sysobj-registry)
 function(qor_add_qorreg_test name)
   qor_add_test(${name} SOURCES ${ARGN} tools/qorreg_harness.cpp
@@ -9,17 +27,26 @@ function(qor_add_qorreg_test name)
   target_compile_definitions(${name} PRIVATE
     QOR_REG_FILE="$<TARGET_FILE_NAME:qorreg>"
     QOR_SAMPLE_FILE="$<TARGET_FILE_NAME:qorsample>"
-    QOR_SERVICES_FILE="$<TARGET_FILE_NAME:qorservices>")
-  add_dependencies(${name} qorreg qorsample qorservices)
+    QOR_SERVICES_FILE="$<TARGET_FILE_NAME:qorservices>"
+    QOR_CRASHING_FILE="$<TARGET_FILE_NAME:qorreg_fixture_crashing>"
+    QOR_HANGING_FILE="$<TARGET_FILE_NAME:qorreg_fixture_hanging>")
+  add_dependencies(${name} qorreg qorsample qorservices qorreg_fixture_crashing qorreg_fixture_hanging)
 endfunction()
 
 qor_add_qorreg_test(tools_qorreg_arguments_test tools/qorreg_arguments_test.cpp)
 qor_add_qorreg_test(tools_qorreg_publish_test tools/qorreg_publish_test.cpp)
 qor_add_qorreg_test(tools_qorreg_check_test tools/qorreg_check_test.cpp)
 qor_add_qorreg_test(tools_qorreg_transfer_test tools/qorreg_transfer_test.cpp)
+# Kills, processes at once, and input no export makes.
+qor_add_qorreg_test(tools_qorreg_faults_test
+  tools/qorreg_unfinished_import_test.cpp tools/qorreg_concurrency_test.cpp tools/qorreg_import_input_test.cpp
+  ${QOR_QORREG_PROCESSES})
 if(NOT WIN32)
   # Store files the platform cannot read or may not write: the POSIX store's own faults.
   qor_add_qorreg_test(tools_qorreg_store_test tools/qorreg_store_test.cpp)
+  # A full device, kills, a small file system full to the brim, and qorreg's own files beside the
+  # store that are not what it made.
+  qor_add_qorreg_test(tools_qorreg_faults_posix_test tools/qorreg_faults_posix_test.cpp ${QOR_QORREG_PROCESSES})
 endif()
 # The store in use, and --registry, as each platform has them.
 if(WIN32)
