@@ -453,6 +453,33 @@ TEST_F(Installed, EntriesOfEveryKindAreCheckedAsTheirEntriesSay) {
     EXPECT_EQ("3 entries: 1 passed, 2 failed, 1 registry not listed whole", Lines(run.output).back());
 }
 
+// An entry a publisher stopped writing midway: every value but its module's location.
+TEST_F(Installed, EntryWithoutModuleIsNamedAsSuch) {
+    const std::string key = "5e000000-0000-4000-8000-0000000000aa";
+    const std::string path = std::string(QOR_SYSTEM_MANAGER_REGISTRY_KEY) + "\\" + key;
+    HKEY entry = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_READ | KEY_WRITE,
+                                             nullptr, &entry, nullptr));
+    const std::pair<const OLECHAR*, const OLECHAR*> values[] = {
+        {OLESTR("ServiceObjectID"), OLESTR("5e000000-0000-4000-8000-0000000000aa")},
+        {OLESTR("ServiceObjectTypeID"), OLESTR("236b6b11-a096-11d0-88fe-00a024e8a766")},
+        {OLESTR("ModuleTypeID"), OLESTR("07a17523-a626-11d0-b11f-0020af27a837")},
+        {OLESTR("CharSetEncodingID"), OLESTR("1000")},
+    };
+    for (const auto& [name, text] : values) {
+        const DWORD bytes = static_cast<DWORD>(sizeof(OLECHAR) * (QorTextLength(text) + 1));
+        ASSERT_EQ(ERROR_SUCCESS, RegSetValueExW(entry, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text), bytes));
+    }
+    RegCloseKey(entry);
+    const ProgramRun run = Qorcheck({"--installed"});
+    EXPECT_EQ(1, run.status) << run.output << run.errors;
+    auto rows = Rows(run.output);
+    ASSERT_EQ(1u, rows.size()) << run.output;
+    EXPECT_EQ("", rows[key]["MODULE"]);
+    EXPECT_EQ("unloadable", rows[key]["RESULT"]);
+    EXPECT_EQ("it does not load: no module is named (the entry has no ModuleLocation)", rows[key]["FIRST FAILURE"]);
+}
+
 // ---- the command line -------------------------------------------------------------------------------
 TEST(Qorcheck, HelpAndVersion) {
     ProgramRun run = Qorcheck({"--help"});

@@ -98,6 +98,10 @@ ModuleReport CheckModule(const std::string& module, const Target& target, int ti
     ModuleReport report;
     report.module = module;
     report.target = target;
+    if (module.empty()) {
+        report.unloadable = "no module is named (the entry has no ModuleLocation)";
+        return report;
+    }
     std::vector<std::string> names;
     for (const CheckDefinition* check : ChecksFor(target.Which())) names.push_back(check->name);
     std::vector<CheckResult> results(names.size());
