@@ -60,7 +60,7 @@ int Publish(const Options& options) {
     Registry registry;
     if (int status = SelectRegistry(options, registry)) return status;
     std::vector<StoredEntry> entries;
-    const LONG error = ReadRegistry(registry.path, entries);
+    const LONG error = ReadRegistryIdentities(registry.path, entries);
     if (error != ERROR_SUCCESS && error != ERROR_FILE_NOT_FOUND) {
         return Fail("cannot publish: " + registry.title + " cannot be read: " + StoreProblem(error, false));
     }

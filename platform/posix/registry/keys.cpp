@@ -111,16 +111,16 @@ LONG WalkCached(Session& s, ReadCache& cache, int64_t from, const std::vector<Te
     if (key != nullptr && key->placed) {
         at = {.id = from, .parent = key->parent, .isVolatile = key->isVolatile};
         for (; level < names.size(); ++level) {
-            const auto child = key->children.find(folded[level]);
-            if (child == key->children.end()) break;
-            if (child->second == 0) {
+            const std::optional<int64_t> child = key->Child(folded[level]);
+            if (!child) break;
+            if (*child == 0) {
                 *reached = at;
                 *depth = level;
                 return ERROR_FILE_NOT_FOUND;
             }
-            const CachedKey* next = cache.Find(child->second);
+            const CachedKey* next = cache.Find(*child);
             if (next == nullptr || !next->placed) break;
-            at = {.id = child->second, .parent = at.id, .isVolatile = next->isVolatile};
+            at = {.id = *child, .parent = at.id, .isVolatile = next->isVolatile};
             key = next;
         }
         if (level == names.size()) {
@@ -182,9 +182,9 @@ std::optional<LONG> SubkeyFromRun(const CachedKey& key, DWORD index, SubkeyRow* 
     const size_t at = index - key.first;
     if (at < key.run.size()) {
         const CachedSubkey& found = key.run[at];
-        subkey->name = found.name;
-        subkey->keyClass = found.keyClass;
-        subkey->written = found.written;
+        subkey->name = NameFromStored(found.Name().data(), found.Name().size());
+        subkey->keyClass = NameFromStored(found.Class().data(), found.Class().size());
+        subkey->written = found.Written();
         return ERROR_SUCCESS;
     }
     if (at == key.run.size() && key.damagedAt == index) return ERROR_BADDB;
@@ -202,18 +202,21 @@ LONG ReadRun(Session& s, ReadCache& cache, int64_t parent, DWORD index) {
         "SELECT p.id, n.folded, n.id, c.name, c.class, c.written, c.volatile FROM keys AS p"
         " LEFT JOIN (SELECT id, folded FROM keys WHERE parent = ?1 ORDER BY folded LIMIT ?3 OFFSET ?2) AS n"
         " LEFT JOIN keys AS c ON c.id = n.id WHERE p.id = ?1 ORDER BY n.folded"};
+    // From a name on (the first: after the empty name, which no subkey has), the index gives
+    // the names in order by itself.
     static constexpr Sql kRunAfter{
-        "SELECT p.id, n.folded, n.id, c.name, c.class, c.written, c.volatile FROM keys AS p"
-        " LEFT JOIN (SELECT id, folded FROM keys WHERE parent = ?1 AND folded > ?2 ORDER BY folded LIMIT ?3) AS n"
-        " LEFT JOIN keys AS c ON c.id = n.id WHERE p.id = ?1 ORDER BY n.folded"};
+        "SELECT p.id, n.folded, n.id, n.name, n.class, n.written, n.volatile FROM keys AS p"
+        " LEFT JOIN keys AS n ON n.parent = p.id AND n.folded > ?2 WHERE p.id = ?1 ORDER BY n.folded LIMIT ?3"};
     const CachedKey* held = cache.Find(parent);
     const bool goesOn = held != nullptr && !held->run.empty() && !held->damagedAt && !held->toEnd &&
                         index == held->first + held->run.size();
     const uint32_t window = held != nullptr && held->nextWindow != 0 ? held->nextWindow : kFirstWindow;
-    Statement rows = s.Prepare(goesOn ? kRunAfter : kRunFrom);
+    Statement rows = s.Prepare(goesOn || index == 0 ? kRunAfter : kRunFrom);
     rows.Bind(1, parent).Bind(3, static_cast<int64_t>(window));
     if (goesOn) {
-        rows.Bind(2, held->run.back().folded);
+        rows.Bind(2, held->run.back().Folded());
+    } else if (index == 0) {
+        rows.Bind(2, std::string_view());
     } else {
         rows.Bind(2, static_cast<int64_t>(index));
     }
@@ -238,25 +241,18 @@ LONG ReadRun(Session& s, ReadCache& cache, int64_t parent, DWORD index) {
         ++read;
         const auto at = static_cast<DWORD>(key.first + key.run.size());
         const std::string_view folded = rows.Bytes(1);
-        if (rows.IsNull(3) || (!key.run.empty() && folded <= std::string_view(key.run.back().folded))) {
+        if (rows.IsNull(3) || (!key.run.empty() && folded <= key.run.back().Folded())) {
             key.damagedAt = at;
             return ERROR_SUCCESS;
         }
-        const std::string_view name = rows.Bytes(3);
-        const std::string_view keyClass = rows.Bytes(4);
-        CachedSubkey subkey{.name = NameFromStored(name.data(), name.size()),
-                            .keyClass = NameFromStored(keyClass.data(), keyClass.size()),
-                            .written = static_cast<uint64_t>(rows.Integer(5)),
-                            .folded = std::string(folded),
-                            .id = rows.Integer(2)};
-        CachedKey& child = cache.Entry(subkey.id);
+        const int64_t id = rows.Integer(2);
+        key.run.emplace_back(rows.Bytes(3), rows.Bytes(4), folded, static_cast<uint64_t>(rows.Integer(5)), id);
+        cache.Charge(key.run.back().Bytes() + sizeof(CachedSubkey));
+        CachedKey& child = cache.Entry(id);
         child.placed = true;
         child.parent = parent;
         child.isVolatile = rows.Integer(6) != 0;
         child.index = at;
-        key.children[subkey.folded] = subkey.id;
-        cache.Charge(2 * folded.size() + name.size() + keyClass.size());
-        key.run.push_back(std::move(subkey));
     }
     if (result != SQLITE_ROW && result != SQLITE_DONE) return ErrorFromSqlite(result);
     if (read < window) key.toEnd = true;

@@ -3,32 +3,64 @@
 // of the store: every entry was read in the state its version names, and the whole is
 // forgotten as soon as the store is found at another version. What it does not know it does
 // not guess: a miss goes to the database, and what comes back is kept if it was read in the
-// same state.
+// same state. Names and bytes are kept as the store keeps them, a few allocations a key.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
 #include "log_index.h"
-#include "names.h"
 #include "qor/platform.h"
 
 namespace qor::registry {
 
-struct CachedSubkey {
-    Text name;
-    Text keyClass;
-    uint64_t written = 0;
-    std::string folded;  // as the index of names orders it
-    int64_t id = 0;
+// A subkey of a run: its name, class and folded name as the store keeps them, in one buffer.
+class CachedSubkey {
+public:
+    CachedSubkey(std::string_view name, std::string_view keyClass, std::string_view folded, uint64_t written, int64_t id);
+    std::string_view Name() const { return std::string_view(bytes_).substr(0, nameSize_); }
+    std::string_view Class() const { return std::string_view(bytes_).substr(nameSize_, classSize_); }
+    std::string_view Folded() const { return std::string_view(bytes_).substr(nameSize_ + classSize_); }
+    uint64_t Written() const { return written_; }
+    int64_t Id() const { return id_; }
+    size_t Bytes() const { return bytes_.size(); }
+
+private:
+    std::string bytes_;
+    size_t nameSize_;
+    size_t classSize_;
+    uint64_t written_;
+    int64_t id_;
 };
 
-struct CachedValue {
-    DWORD type = REG_NONE;
-    std::string data;
+// The values of a key the cache knows, and the names it knows the key has no value of: in the
+// order of their folded names, their bytes in one buffer.
+class CachedValues {
+public:
+    struct Found {
+        bool present;
+        DWORD type;
+        std::string_view data;
+    };
+    std::optional<Found> Find(std::string_view folded) const;
+    // What the store holds under folded: a value, or (present false) none. Bytes held more.
+    size_t Add(std::string_view folded, bool present, DWORD type, std::string_view data);
+
+private:
+    struct Slot {
+        size_t at;
+        size_t foldedSize;
+        size_t dataSize;
+        DWORD type;
+        bool present;
+    };
+    std::string_view FoldedOf(const Slot& slot) const { return std::string_view(bytes_).substr(slot.at, slot.foldedSize); }
+    std::vector<Slot> slots_;
+    std::string bytes_;
 };
 
 struct CachedKey {
@@ -40,22 +72,29 @@ struct CachedKey {
     // Where it stands among its parent's subkeys, when it was found in a run of them.
     std::optional<DWORD> index;
 
-    // Subkeys looked up by folded name: the subkey's id, 0 when there is none of that name.
-    std::unordered_map<std::string, int64_t> children;
-
-    // A run of the subkeys in the platform's order, from index `first` on; `toEnd` when it
-    // reaches the last. A run cut short by damage ends before `damagedAt`.
+    // A run of the subkeys in the platform's order (each name after the one before), from
+    // index `first` on; `toEnd` when it reaches the last. A run cut short by damage ends before
+    // `damagedAt`.
     DWORD first = 0;
     std::vector<CachedSubkey> run;
     bool toEnd = false;
     std::optional<DWORD> damagedAt;
     uint32_t nextWindow = 0;  // how many subkeys the next read of the run asks for
+    // Subkeys looked up by folded name outside the run: the subkey's id, 0 when there is none.
+    struct NameHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+    };
+    std::unordered_map<std::string, int64_t, NameHash, std::equal_to<>> children;
 
-    // Values looked up by folded name (nullopt: no value of that name); `allValues` when every
-    // value of the key is here. The key's values were read with those of the subkeys before
-    // it (`readAhead`), or by themselves (`valuesRead`).
-    std::unordered_map<std::string, std::optional<CachedValue>> values;
+    // The subkey of that folded name: its id, 0 when there is none, nullopt when not known.
+    std::optional<int64_t> Child(std::string_view folded) const;
+
+    CachedValues values;
+    // Every value of the key is in values.
     bool allValues = false;
+    // The key's values were read with those of the subkeys before it (readAhead), or by
+    // themselves (valuesRead).
     bool readAhead = false;
     bool valuesRead = false;
 };

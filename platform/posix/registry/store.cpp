@@ -88,7 +88,9 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         if (db_ == nullptr) return;
         if (OwnedHere()) {
-            CloseOwned();
+            // What was read goes with the process: freeing it at exit would only cost time. A
+            // connection opened again forgets it before it reads.
+            CloseOwned(false);
         } else {
             Abandon();
         }
@@ -232,10 +234,10 @@ private:
         if (!closeAtExit_) closeAtExit_ = std::atexit([] { Get().Close(); }) == 0;
     }
 
-    void CloseOwned() {
+    void CloseOwned(bool forgetReads = true) {
         statements_.reset();
         scans_.Clear();
-        cache_.Clear();
+        if (forgetReads) cache_.Clear();
         index_.Detach();
         sqlite3_close_v2(db_);
         db_ = nullptr;

@@ -16,25 +16,21 @@ constexpr int64_t kValuesAtOnce = 64;
 // Reading a value of a key found in a scan reads the values of the subkeys after it too, as
 // many keys as this (the scan goes on to them next).
 constexpr size_t kKeysAhead = 64;
-// What a cached value costs besides its bytes, roughly.
-constexpr size_t kValueOverhead = 64;
-
 void Keep(ReadCache& cache, CachedKey& key, std::string_view folded, DWORD type, std::string_view data) {
-    key.values[std::string(folded)] = CachedValue{type, std::string(data)};
-    cache.Charge(folded.size() + data.size() + kValueOverhead);
+    cache.Charge(key.values.Add(folded, true, type, data));
 }
 
 // The value as the cache holds it; nullopt when it does not know.
 std::optional<LONG> FromCache(const CachedKey& key, const std::string& folded, DWORD* type, std::string* data) {
     if (!key.exists) return ERROR_KEY_DELETED;
-    const auto found = key.values.find(folded);
-    if (found == key.values.end()) {
+    const std::optional<CachedValues::Found> found = key.values.Find(folded);
+    if (!found) {
         if (key.allValues) return ERROR_FILE_NOT_FOUND;
         return std::nullopt;
     }
-    if (!found->second) return ERROR_FILE_NOT_FOUND;
-    *type = found->second->type;
-    data->assign(found->second->data);
+    if (!found->present) return ERROR_FILE_NOT_FOUND;
+    *type = found->type;
+    data->assign(found->data);
     return ERROR_SUCCESS;
 }
 
@@ -48,11 +44,11 @@ LONG ReadValuesAhead(Session& s, ReadCache& cache, const CachedKey& key, int64_t
     const CachedKey* parent = cache.Find(key.parent);
     if (parent == nullptr || !key.index || *key.index < parent->first) return ERROR_SUCCESS;
     const size_t at = *key.index - parent->first;
-    if (at >= parent->run.size() || parent->run[at].id != id) return ERROR_SUCCESS;
+    if (at >= parent->run.size() || parent->run[at].Id() != id) return ERROR_SUCCESS;
     const size_t last = std::min(parent->run.size(), at + kKeysAhead) - 1;
     const int64_t limit = static_cast<int64_t>(last - at + 1) * 16 + 1;
     Statement rows = s.Prepare(kAhead);
-    rows.Bind(1, key.parent).Bind(2, parent->run[at].folded).Bind(3, parent->run[last].folded).Bind(4, limit);
+    rows.Bind(1, key.parent).Bind(2, parent->run[at].Folded()).Bind(3, parent->run[last].Folded()).Bind(4, limit);
     int result = rows.Step();
     if (result != SQLITE_ROW && result != SQLITE_DONE) return ErrorFromSqlite(result);
     if (!s.StillCached()) return kReadAgain;
@@ -153,8 +149,7 @@ LONG LoadCached(Session& s, ReadCache& cache, int64_t id, const std::string& fol
     } else if (got.found) {
         Keep(cache, entry, folded, *type, *data);
     } else {
-        entry.values[folded] = std::nullopt;
-        cache.Charge(folded.size() + kValueOverhead);
+        cache.Charge(entry.values.Add(folded, false, REG_NONE, {}));
     }
     return Answer(got);
 }
