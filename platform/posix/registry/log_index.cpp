@@ -1,6 +1,5 @@
 #include "log_index.h"
 
-#include <atomic>
 #include <cstring>
 
 namespace qor::registry {
@@ -32,10 +31,11 @@ bool LogIndex::Attach(sqlite3* db) {
 
 bool LogIndex::Read(StoreVersion* version) const {
     if (header_ == nullptr) return false;
+    // Each word read with acquire order, so that no read of the second copy comes before a read
+    // of the first.
     std::array<uint32_t, kHeaderWords> first{}, second{};
-    for (size_t i = 0; i < kHeaderWords; ++i) first[i] = header_[i];
-    std::atomic_thread_fence(std::memory_order_acquire);
-    for (size_t i = 0; i < kHeaderWords; ++i) second[i] = header_[kHeaderWords + i];
+    for (size_t i = 0; i < kHeaderWords; ++i) first[i] = __atomic_load_n(&header_[i], __ATOMIC_ACQUIRE);
+    for (size_t i = 0; i < kHeaderWords; ++i) second[i] = __atomic_load_n(&header_[kHeaderWords + i], __ATOMIC_ACQUIRE);
     if (first != second) return false;
     unsigned char bytes[sizeof first];
     std::memcpy(bytes, first.data(), sizeof bytes);
