@@ -2,17 +2,21 @@
 // reads, whoever made it: another process that stays, a process that comes and goes, another
 // thread of the reader, the reader's own thread. Reads repeated while the store is unchanged are
 // answered from what the reader read before, so each case has the reader read the old state
-// first, then the change made, then the reader read again. Writers killed at random points and
-// children forked from a reader are held to the same rule.
+// first, then the change made, then the reader read again. Writers killed at random points,
+// children forked from a reader and a reader that may not write the store are held to the same
+// rule.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <grp.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -371,7 +375,10 @@ struct Helper {
 
 Helper Spawn(const std::string& step, const std::map<std::string, std::string>& environment, bool piped) {
     std::vector<std::string> envText;
-    for (char** entry = environ; *entry != nullptr; ++entry) envText.emplace_back(*entry);
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string text = *entry;
+        if (environment.count(text.substr(0, text.find('='))) == 0) envText.push_back(text);
+    }
     envText.push_back(std::string(kHelper) + "=1");
     for (const auto& [key, value] : environment) envText.push_back(key + "=" + value);
     std::vector<char*> envp;
@@ -703,6 +710,121 @@ TEST(FreshnessHelper, SetForked) {
     const std::string at = std::getenv("QOR_FRESHNESS_AT");
     ASSERT_EQ(ERROR_SUCCESS, SetAt(at, u"V", REG_SZ, Bytes(REG_SZ, 12, 2)));
     ASSERT_EQ(ERROR_SUCCESS, SetAt(at + "\\made", u"X", REG_DWORD, Dword(1)));
+}
+
+// ---- a reader that may not write the store ------------------------------------------------------
+
+constexpr char kShared[] = "Software\\QOR Tests\\Freshness\\shared";
+constexpr uid_t kUnprivileged = 65534;
+
+// Sets the shared key's value to QOR_FRESHNESS_VALUE.
+TEST(FreshnessHelper, SetShared) {
+    if (!InHelper()) GTEST_SKIP() << "a step of another case, run in a process of its own";
+    const std::string value = std::getenv("QOR_FRESHNESS_VALUE");
+    ASSERT_EQ(ERROR_SUCCESS, SetAt(kShared, u"V", REG_BINARY, value));
+}
+
+// A writer that stays: it sets the shared key's value to each line it is given, and answers each
+// with the error of the call.
+TEST(FreshnessHelper, ServeShared) {
+    if (!InHelper()) GTEST_SKIP() << "a step of another case, run in a process of its own";
+    Key key;
+    ASSERT_EQ(ERROR_SUCCESS, Make(kShared, key.Out()));
+    std::string line;
+    char c = 0;
+    while (read(3, &c, 1) == 1) {
+        if (c != '\n') {
+            line += c;
+            continue;
+        }
+        const std::string answer = std::to_string(Set(key.Get(), u"V", REG_BINARY, line)) + "\n";
+        ASSERT_EQ(static_cast<ssize_t>(answer.size()), write(4, answer.data(), answer.size()));
+        line.clear();
+    }
+}
+
+TEST(ReadOnlyReaders, AReaderThatMayNotWriteTheStoreReadsEveryChangeWhileWritersComeAndGo) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs a store of another user: run as the superuser, as CI does";
+    namespace fs = std::filesystem;
+    char pattern[] = "/tmp/qor-freshness-XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(pattern));
+    const fs::path folder = pattern;
+    ASSERT_EQ(0, chmod(folder.c_str(), 0755));
+    const std::string store = (folder / "registry.db").string();
+    const Helper made = Spawn("SetShared", {{"QOR_REGISTRY", store}, {"QOR_FRESHNESS_VALUE", "first"}}, false);
+    ASSERT_EQ(0, Wait(made.pid));
+    for (const char* suffix : {"", "-wal", "-shm"}) ASSERT_EQ(0, chmod((store + suffix).c_str(), 0644)) << suffix;
+
+    // A writer holds the store when the reader comes, and stays a while.
+    Helper staying = Spawn("ServeShared", {{"QOR_REGISTRY", store}}, true);
+    ASSERT_GT(staying.pid, 0);
+    const auto set = [&](const std::string& value) {
+        const std::string line = value + "\n";
+        if (write(staying.to, line.data(), line.size()) != static_cast<ssize_t>(line.size())) return false;
+        std::string answer;
+        char c = 0;
+        while (read(staying.from, &c, 1) == 1 && c != '\n') answer += c;
+        return answer == "0";
+    };
+    ASSERT_TRUE(set("second")) << "the staying writer";
+    int step[2], go[2], report[2];
+    ASSERT_EQ(0, pipe(step));
+    ASSERT_EQ(0, pipe(go));
+    ASSERT_EQ(0, pipe(report));
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        close(step[0]);
+        close(go[1]);
+        close(report[0]);
+        // The staying writer ends when its input does: the reader holds none of it.
+        close(staying.to);
+        close(staying.from);
+        std::string seen;
+        if (setgroups(0, nullptr) != 0 || setgid(kUnprivileged) != 0 || setuid(kUnprivileged) != 0 ||
+            setenv("QOR_REGISTRY", store.c_str(), 1) != 0) {
+            seen = "could not become the reader";
+        } else {
+            Key key;
+            const LONG opened = Open(kShared, key.Out());
+            const LONG written = RegSetValueExW(key.Get(), u"V", 0, REG_BINARY, reinterpret_cast<const BYTE*>("x"), 1);
+            seen = "opened " + std::to_string(opened) + ", writing " + std::to_string(written);
+            // Each value read twice: the second time from what the reader read the first.
+            for (int n = 0; n < 3; ++n) {
+                seen += " | " + Read(key.Get(), u"V") + " / " + Read(key.Get(), u"v");
+                char c = 's';
+                if (n < 2 && (write(step[1], &c, 1) != 1 || read(go[0], &c, 1) != 1)) break;
+            }
+        }
+        if (write(report[1], seen.data(), seen.size()) != static_cast<ssize_t>(seen.size())) _exit(3);
+        _exit(0);
+    }
+    close(step[1]);
+    close(go[0]);
+    close(report[1]);
+    char c = 0;
+    ASSERT_EQ(1, read(step[0], &c, 1));
+    EXPECT_TRUE(set("third")) << "the staying writer";
+    ASSERT_EQ(1, write(go[1], "g", 1));
+    ASSERT_EQ(1, read(step[0], &c, 1));
+    // The staying writer goes; another comes and goes.
+    close(staying.to);
+    close(staying.from);
+    EXPECT_EQ(0, Wait(staying.pid));
+    const Helper last = Spawn("SetShared", {{"QOR_REGISTRY", store}, {"QOR_FRESHNESS_VALUE", "fourth"}}, false);
+    EXPECT_EQ(0, Wait(last.pid));
+    ASSERT_EQ(1, write(go[1], "g", 1));
+    close(go[1]);
+    const std::string seen = ReadAll(report[0]);
+    EXPECT_EQ(0, Wait(pid));
+    close(step[0]);
+    const auto twice = [](const std::string& value) {
+        return " | " + Expected(REG_BINARY, value) + " / " + Expected(REG_BINARY, value);
+    };
+    EXPECT_EQ("opened 0, writing 5" + twice("second") + twice("third") + twice("fourth"), seen);
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
 }
 
 }  // namespace
