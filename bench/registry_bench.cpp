@@ -1,6 +1,8 @@
-// The System Manager's service registry as a client uses it. Every call reads or writes the
-// store afresh, so these are the store's figures: natively the POSIX layer's SQLite store, under
-// Wine the real registry. A search reads every entry to find the least key that matches.
+// The System Manager's service registry as a client uses it: natively the POSIX layer's SQLite
+// store, under Wine the real registry. Natively, reads repeated while the store is unchanged are
+// answered from what the process read before; Publish + Unpublish changes the store at every
+// iteration, so its reads go to the store. A search reads every entry to find the least key that
+// matches.
 #include <benchmark/benchmark.h>
 
 #include "qor/object.h"

@@ -6,13 +6,16 @@
 # where the other cases' pipe is one of Wine's own) and their trace lines dropped. Medians of
 # QOR_BENCH_REPETITIONS (7) repetitions of at least QOR_BENCH_MIN_TIME (0.5) seconds each;
 # QOR_BENCH_FILTER picks cases by regular expression. The JSON reports are kept in
-# build/bench-results/.
+# build/bench-results/. Then (with no filter given, and unless QOR_BENCH_PUBLISH=0)
+# bench/publish_bench.py: qorreg publishing into a large registry, and many at once.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh
 
+# The machine is shared: at most eight compiler jobs.
 jobs=$(nproc)
+if [ "$jobs" -gt 8 ]; then jobs=8; fi
 repetitions=${QOR_BENCH_REPETITIONS:-7}
 min_time=${QOR_BENCH_MIN_TIME:-0.5}
 filter=${QOR_BENCH_FILTER:-.}
@@ -57,3 +60,10 @@ echo "medians of $repetitions repetitions, each of at least $min_time s; release
 echo
 PYTHONIOENCODING=utf-8 python3 bench/bench_table.py "$results/native.json,$results/native-shell-pipe.json" \
   "$results/wine.json,$results/wine-shell-pipe.json"
+
+if [ "$filter" = "." ] && [ "${QOR_BENCH_PUBLISH:-1}" != "0" ]; then
+  echo
+  echo "qorreg publishing natively (bench/publish_bench.py)"
+  echo
+  python3 bench/publish_bench.py build/bench/out/qorreg
+fi

@@ -78,7 +78,7 @@ int Publish(const Options& options) {
     std::string lockProblem;
     const WriterLock::Attempt attempt = lock.Take(kWriterPatience, lockProblem);
     std::vector<StoredEntry> entries;
-    const LONG error = ReadRegistry(registry.path, entries);
+    const LONG error = ReadRegistryIdentities(registry.path, entries);
     if (error != ERROR_SUCCESS && error != ERROR_FILE_NOT_FOUND) {
         return Fail("cannot publish: " + registry.title + " cannot be read: " + StoreProblem(error, false));
     }

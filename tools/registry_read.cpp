@@ -53,7 +53,10 @@ LONG ReadEntryValues(HKEY entry, StoredEntry& out) {
     return ERROR_SUCCESS;
 }
 
-LONG ReadRegistry(const char* path, std::vector<StoredEntry>& out) {
+namespace {
+
+// Every subkey of the registry at path, with the values of entries that wanted says.
+LONG ReadSubkeys(const char* path, std::vector<StoredEntry>& out, const std::vector<ValueIndex>& wanted) {
     out.clear();
     KeyHandle registry;
     if (LONG error = RegOpenKeyExA(HKEY_LOCAL_MACHINE, path, 0, KEY_READ, registry.Put())) return error;
@@ -72,10 +75,23 @@ LONG ReadRegistry(const char* path, std::vector<StoredEntry>& out) {
             // An entry unpublished since the enumeration step is simply gone.
             if (opening == ERROR_FILE_NOT_FOUND) continue;
             if (opening != ERROR_SUCCESS) return opening;
-            if (LONG reading = ReadEntryValues(opened.Get(), entry)) return reading;
+            for (const ValueIndex value : wanted) {
+                if (LONG reading = ReadValue(opened.Get(), kValueNames[value].wide, entry.values[value])) return reading;
+            }
         }
         out.push_back(std::move(entry));
     }
+}
+
+}  // namespace
+
+LONG ReadRegistry(const char* path, std::vector<StoredEntry>& out) {
+    return ReadSubkeys(path, out, {kServiceObjectID, kServiceObjectTypeID, kProfile, kModuleTypeID, kModuleLocation,
+                                   kCharSetEncodingID});
+}
+
+LONG ReadRegistryIdentities(const char* path, std::vector<StoredEntry>& out) {
+    return ReadSubkeys(path, out, {kServiceObjectID, kServiceObjectTypeID});
 }
 
 LONG ReadEntry(const char* path, const GUID& key, StoredEntry& out) {

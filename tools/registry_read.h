@@ -63,6 +63,10 @@ private:
 // installed), or the platform's error.
 LONG ReadRegistry(const char* path, std::vector<StoredEntry>& out);
 
+// As ReadRegistry, but of each entry only the two values that say what it is (identifier and
+// type), the rest left missing: what a check for a second entry of the same needs.
+LONG ReadRegistryIdentities(const char* path, std::vector<StoredEntry>& out);
+
 // The entry of key: ERROR_FILE_NOT_FOUND when the registry has none (or no key path).
 LONG ReadEntry(const char* path, const GUID& key, StoredEntry& out);
 

@@ -55,7 +55,11 @@ if $windows; then
   export WINEPATH="$bin"
   run() { wine "$@" 2> >(tr -d '\r' >&2) | tr -d '\r'; }
   qorreg() { run "$prefix/bin/qorreg.exe" "$@"; }
-  built() { winepath -w "$work/out-of-tree/$1.dll"; }
+  qorcheck() { run "$prefix/bin/qorcheck.exe" "$@"; }
+  # A module built: its file in the build, its name as a program in its folder is given it.
+  module_file() { echo "$work/out-of-tree/$1.dll"; }
+  beside() { echo ".\\$(basename "$1")"; }
+  built() { winepath -w "$(module_file "$1")"; }
   program() { echo "$work/out-of-tree/$1.exe"; }
   # The registries are the prefix's: the test holds their locks, and starts and ends without them,
   # in the view of the build's width.
@@ -65,7 +69,10 @@ if $windows; then
 else
   run() { "$@"; }
   qorreg() { "$prefix/bin/qorreg" "$@"; }
-  built() { local at="$work/out-of-tree/$1.so"; [[ -f "$at" ]] || at="$(dirname "$at")/lib$(basename "$at")"; echo "$at"; }
+  qorcheck() { "$prefix/bin/qorcheck" "$@"; }
+  module_file() { local at="$work/out-of-tree/$1.so"; [[ -f "$at" ]] || at="$(dirname "$at")/lib$(basename "$at")"; echo "$at"; }
+  beside() { echo "./$(basename "$1")"; }
+  built() { module_file "$1"; }
   program() { echo "$work/out-of-tree/$1"; }
   # A registry of its own for each walk through the guides.
   walks=0
@@ -85,10 +92,20 @@ $(cat "$file")"
 }
 
 # The module guide, then the client guide, with the module and client of one way of building:
-# the module registered with qorreg publish, or with the guide's drop-in file through qorreg
-# import (its module's path in place of the one it names).
+# the module checked with qorcheck as a document space and as a scope factory, in its folder as
+# the guide runs it (the output's module name as the guide gives it); the module registered with
+# qorreg publish, or with the guide's drop-in file through qorreg import (its module's path in
+# place of the one it names).
 walk_through() {
-  local module="$1" client="$2" how="$3" key=4d5e2a10-7c3b-4f1e-9a8d-2b6c0e1f3a57
+  local module client="$2" how="$3" key=4d5e2a10-7c3b-4f1e-9a8d-2b6c0e1f3a57 type
+  module=$(built "$1")
+  for type in docspace scopefactory; do
+    local file name checked
+    file=$(module_file "$1")
+    name=$(beside "$file")
+    checked=$(cd "$(dirname "$file")" && qorcheck --type $type "$name") || fail "qorcheck --type $type $name: $checked"
+    matches "qorcheck --type $type" "$expected/qorcheck_$type.txt" "${checked//"$name"/./libmydocspaces.so}"
+  done
   qorreg install-example >/dev/null 2>&1 || fail "the installed qorreg install-example"
   if [[ $how == publish ]]; then
     key=$(QOR_TRACE=off qorreg publish --system $system --type docspace --location "$module" --id $docspace --profile "My document space") ||
@@ -113,9 +130,9 @@ walk_through() {
   qorreg uninstall-example >/dev/null 2>&1 || fail "the installed qorreg uninstall-example"
   clean
 }
-walk_through "$(built examples/mydocspaces)" "$(program examples/qor_client)" publish
-walk_through "$(built mydocspaces_pkgconfig)" "$(program qor_client_pkgconfig)" publish
-walk_through "$(built examples/mydocspaces)" "$(program examples/qor_client)" import
+walk_through examples/mydocspaces "$(program examples/qor_client)" publish
+walk_through mydocspaces_pkgconfig "$(program qor_client_pkgconfig)" publish
+walk_through examples/mydocspaces "$(program examples/qor_client)" import
 echo "passed: installed into a prefix, built out of the tree with CMake and with pkg-config, registered (published and imported), checked and run as the guides show"
 
 $windows || exit 0

@@ -2,8 +2,6 @@
 // handle table, and the rights checked as the platform checks them.
 #pragma once
 
-#include <new>
-
 #include "handles.h"
 #include "store.h"
 
@@ -25,16 +23,5 @@ REGSAM HandleAccess(const HandleTarget& target, const Session& s);
 // The specific rights a requested mask stands for: generic rights mapped, the view selectors
 // of 64-bit systems and unknown bits ignored, MAXIMUM_ALLOWED giving whatever is granted.
 REGSAM MapRequestedAccess(REGSAM requested, REGSAM granted);
-
-// The body of an exported call: memory running out is an error number, never an exception
-// leaving the platform layer.
-template <typename F>
-LONG Guarded(F&& body) noexcept {
-    try {
-        return body();
-    } catch (const std::bad_alloc&) {
-        return ERROR_NOT_ENOUGH_MEMORY;
-    }
-}
 
 }  // namespace qor::registry

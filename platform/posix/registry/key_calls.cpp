@@ -34,7 +34,7 @@ QOR_PLATFORM_API LSTATUS RegOpenKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD, REGSAM
         KeyRow key;
         REGSAM rights = 0;
         bool rootItself = false;
-        const KeyCall start{.handle = hKey, .path = lpSubKey, .takesPath = true, .transaction = Transaction::Statement};
+        const KeyCall start{.handle = hKey, .path = lpSubKey, .transaction = Transaction::Read};
         LONG error = OnKey(start, [&](const KeyContext& call) -> LONG {
             if (LONG e = Walk(call, &key)) return e;
             rootItself = call.handle.predefined && call.names.empty();
@@ -64,7 +64,7 @@ QOR_PLATFORM_API LSTATUS RegCreateKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD Reser
         KeyRow key;
         REGSAM rights = 0;
         DWORD disposition = REG_OPENED_EXISTING_KEY;
-        const KeyCall start{.handle = hKey, .path = lpSubKey, .takesPath = true, .transaction = Transaction::Write};
+        const KeyCall start{.handle = hKey, .path = lpSubKey, .transaction = Transaction::Write};
         LONG error = OnKey(start, [&](const KeyContext& call) -> LONG {
             // Nothing is made of a path the platform refuses, not even the levels before the
             // name it refuses.
@@ -104,7 +104,7 @@ QOR_PLATFORM_API LSTATUS RegEnumKeyExA(HKEY hKey, DWORD dwIndex, LPSTR lpName, L
     if (lpName == nullptr || lpcchName == nullptr || lpReserved != nullptr) return ERROR_INVALID_PARAMETER;
     return Guarded([&]() -> LONG {
         SubkeyRow subkey;
-        const KeyCall start{.handle = hKey, .transaction = Transaction::Statement, .required = KEY_ENUMERATE_SUB_KEYS};
+        const KeyCall start{.handle = hKey, .transaction = Transaction::Read, .required = KEY_ENUMERATE_SUB_KEYS};
         LONG error = OnKey(start, [&](const KeyContext& call) -> LONG {
             return SubkeyAt(call.s, call.key, dwIndex, &subkey);
         });
@@ -131,7 +131,7 @@ QOR_PLATFORM_API LSTATUS RegEnumKeyExA(HKEY hKey, DWORD dwIndex, LPSTR lpName, L
 QOR_PLATFORM_API LSTATUS RegDeleteKeyA(HKEY hKey, LPCSTR lpSubKey) {
     if (lpSubKey == nullptr) return ERROR_INVALID_PARAMETER;
     return Guarded([&]() -> LONG {
-        const KeyCall start{.handle = hKey, .path = lpSubKey, .takesPath = true, .transaction = Transaction::Write};
+        const KeyCall start{.handle = hKey, .path = lpSubKey, .transaction = Transaction::Write};
         return OnKey(start, [&](const KeyContext& call) -> LONG {
             Session& s = call.s;
             KeyRow victim;

@@ -24,6 +24,13 @@ LONG ErrorFromSqlite(int result) {
     }
 }
 
+int RunOnce(sqlite3* db, const char* text) {
+    Statement statement(db, text);
+    int result = SQLITE_ROW;
+    while (result == SQLITE_ROW) result = statement.Step();
+    return result == SQLITE_DONE ? SQLITE_OK : result;
+}
+
 StatementCache::~StatementCache() {
     for (const Entry& entry : entries_) sqlite3_finalize(entry.stmt);
 }

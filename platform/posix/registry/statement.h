@@ -15,6 +15,10 @@ namespace qor::registry {
 // The Windows error number a database result stands for.
 LONG ErrorFromSqlite(int result);
 
+// Runs one statement of text, compiled for this use alone, to its end; whatever rows it gives
+// are not wanted. SQLITE_OK or the database's error.
+int RunOnce(sqlite3* db, const char* text);
+
 // The text of a statement the connection keeps compiled. Each is defined once, where it is
 // used, and is known to the cache by its address.
 struct Sql {
@@ -68,8 +72,9 @@ public:
     LONG Run();
 
     int64_t Integer(int column) const;
-    bool IsNull(int column) const;
+    // The column as the database holds it: text or blob (NULL: empty).
     std::string_view Bytes(int column) const;
+    bool IsNull(int column) const;
 
 private:
     StatementCache* cache_ = nullptr;  // null: compiled for this use alone

@@ -14,8 +14,6 @@ namespace {
 constexpr int kBusyTimeoutMs = 10000;
 constexpr int64_t kFormatVersion = 1;
 
-int Exec(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
-
 LONG FormatVersion(sqlite3* db, int64_t* version) {
     Statement read(db, "PRAGMA user_version");
     const int result = read.Step();
@@ -33,16 +31,16 @@ LONG PrepareSchema(sqlite3* db, bool readOnly) {
     if (version != 0) return ERROR_BADDB;  // a format this layer does not know
     if (readOnly) return CreateTables(db, "temp");
 
-    if (int result = Exec(db, "BEGIN IMMEDIATE")) return ErrorFromSqlite(result);
+    if (int result = RunOnce(db, "BEGIN IMMEDIATE")) return ErrorFromSqlite(result);
     LONG error = FormatVersion(db, &version);  // another process may have been first
     if (error == ERROR_SUCCESS && version == 0) {
         error = CreateTables(db, "main");
-        if (error == ERROR_SUCCESS) error = ErrorFromSqlite(Exec(db, "PRAGMA user_version = 1"));
+        if (error == ERROR_SUCCESS) error = ErrorFromSqlite(RunOnce(db, "PRAGMA user_version = 1"));
     } else if (error == ERROR_SUCCESS && version != kFormatVersion) {
         error = ERROR_BADDB;
     }
-    if (error == ERROR_SUCCESS) error = ErrorFromSqlite(Exec(db, "COMMIT"));
-    if (error != ERROR_SUCCESS) Exec(db, "ROLLBACK");
+    if (error == ERROR_SUCCESS) error = ErrorFromSqlite(RunOnce(db, "COMMIT"));
+    if (error != ERROR_SUCCESS) RunOnce(db, "ROLLBACK");
     return error;
 }
 
@@ -71,7 +69,7 @@ LONG OpenDatabase(const std::string& name, int flags, Database* db, const char* 
 // instead of deleting them. Opening the store "immutable" or "nolock" would skip the locks and
 // the log, and read stale or torn pages while a writer works: that is only right for a store no
 // writer of this layer changes, one without any write permission.
-LONG OpenWriter(StoreFile& file, Database* db, std::string* problem) {
+LONG OpenWriter(StoreFile& file, Database* db, bool* logged, std::string* problem) {
     // A store without bytes gets them from the database, which takes away any log beside it
     // first: its log files are left to it.
     if (!file.empty) {
@@ -87,9 +85,16 @@ LONG OpenWriter(StoreFile& file, Database* db, std::string* problem) {
     // still share a page, where with 1 KiB pages they spread over more of them.
     int keep = 1;
     if (int result = sqlite3_file_control(raw, "main", SQLITE_FCNTL_PERSIST_WAL, &keep)) return ErrorFromSqlite(result);
-    for (const char* pragma : {"PRAGMA page_size = 2048", "PRAGMA journal_mode = WAL", "PRAGMA synchronous = NORMAL",
-                               "PRAGMA journal_size_limit = 8388608"}) {
-        if (int result = Exec(raw, pragma)) return ErrorFromSqlite(result);
+    for (const char* pragma : {"PRAGMA page_size = 2048", "PRAGMA synchronous = NORMAL", "PRAGMA journal_size_limit = 8388608"}) {
+        if (int result = RunOnce(raw, pragma)) return ErrorFromSqlite(result);
+    }
+    // The mode the store is kept in after the change: the log, unless the file system cannot
+    // share the memory of its index.
+    {
+        Statement mode(raw, "PRAGMA journal_mode = WAL");
+        const int result = mode.Step();
+        if (result != SQLITE_ROW) return ErrorFromSqlite(result == SQLITE_DONE ? SQLITE_MISUSE : result);
+        *logged = mode.Bytes(0) == "wal";
     }
     if (LONG error = PrepareSchema(raw, false)) return error;
     MatchCompanionModes(file.path);
@@ -135,7 +140,7 @@ std::string MissingLogs(const StoreFile& file) {
            (both ? "them" : "it");
 }
 
-LONG OpenReader(const StoreFile& file, Database* db, std::string* problem) {
+LONG OpenReader(const StoreFile& file, Database* db, bool* logged, std::string* problem) {
     if (file.logged && !file.missingLogs.empty()) {
         if (!file.neverWritten) {
             *problem = MissingLogs(file);
@@ -145,7 +150,7 @@ LONG OpenReader(const StoreFile& file, Database* db, std::string* problem) {
     }
     if (LONG error = OpenDatabase(StoreName(file), SQLITE_OPEN_READONLY, db)) return error;
     // The first read opens the log and its index.
-    const int result = Exec(db->get(), "PRAGMA user_version");
+    const int result = RunOnce(db->get(), "PRAGMA user_version");
     const bool noCompanions = result == SQLITE_READONLY_DIRECTORY || (result & 0xFF) == SQLITE_CANTOPEN;
     if (result != SQLITE_OK && !noCompanions) return ErrorFromSqlite(result);
     if (noCompanions) {
@@ -154,18 +159,20 @@ LONG OpenReader(const StoreFile& file, Database* db, std::string* problem) {
         if (!file.neverWritten) return ERROR_ACCESS_DENIED;
         return OpenImmutable(file, db);
     }
+    *logged = file.logged;
     return PrepareSchema(db->get(), true);
 }
 
 }  // namespace
 
-LONG OpenStore(StoreFile& file, Database* db, std::string* problem) {
+LONG OpenStore(StoreFile& file, Database* db, bool* logged, std::string* problem) {
+    *logged = false;
     if (StoreName(file).empty()) {
         *problem = "the registry store " + file.named + " cannot be used: its full path is " +
                    std::to_string(file.path.size()) + " bytes long, more than the database takes";
         return ERROR_FILENAME_EXCED_RANGE;
     }
-    return file.readOnly ? OpenReader(file, db, problem) : OpenWriter(file, db, problem);
+    return file.readOnly ? OpenReader(file, db, logged, problem) : OpenWriter(file, db, logged, problem);
 }
 
 LONG OpenEmptyRegistry(Database* db) {
@@ -178,9 +185,9 @@ LONG NewStoreImage(std::string* image) {
     if (LONG error = OpenDatabase(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, &db, nullptr)) return error;
     sqlite3* raw = db.get();
     // Pages of 2 KiB, as OpenWriter explains.
-    if (int result = Exec(raw, "PRAGMA page_size = 2048")) return ErrorFromSqlite(result);
+    if (int result = RunOnce(raw, "PRAGMA page_size = 2048")) return ErrorFromSqlite(result);
     if (LONG error = CreateTables(raw, "main")) return error;
-    if (int result = Exec(raw, "PRAGMA user_version = 1")) return ErrorFromSqlite(result);
+    if (int result = RunOnce(raw, "PRAGMA user_version = 1")) return ErrorFromSqlite(result);
     sqlite3_int64 size = 0;
     unsigned char* bytes = sqlite3_serialize(raw, "main", &size, 0);
     if (bytes == nullptr) return ERROR_NOT_ENOUGH_MEMORY;

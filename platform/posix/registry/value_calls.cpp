@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "call.h"
+#include "values.h"
 
 namespace qor::registry {
 namespace {
@@ -40,7 +41,7 @@ LONG QueryValue(HKEY hKey, const Text& name, LPDWORD lpReserved, LPDWORD lpType,
     std::string data;
     // No value has a longer name than the platform allows (setting one is refused), so such a
     // name is simply not found.
-    const KeyCall start{.handle = hKey, .transaction = Transaction::Statement, .required = KEY_QUERY_VALUE};
+    const KeyCall start{.handle = hKey, .transaction = Transaction::Read, .required = KEY_QUERY_VALUE};
     LONG error = OnKey(start, [&](const KeyContext& call) -> LONG {
         return LoadValue(call.s, call.key, name, &type, &data);
     });
