@@ -3,7 +3,7 @@
 // nothing but qor/qor.h and the standard library, so a module or a tool that links none of the
 // system's own code has it too.
 //
-//   FormatGuid, GuidText      an identifier in its one output form: 36 lower-case characters,
+//   FormatGuid, GuidString    an identifier in its one output form: 36 lower-case characters,
 //                             groups of 8-4-4-4-12 hexadecimal digits, no braces
 //   ParseGuidArgument         an identifier as a person gives it: exactly those 36 characters (in
 //                             any case) or the same in braces, and nothing else
@@ -115,7 +115,7 @@ inline void FormatGuid(const GUID& id, char* out) noexcept {
 }
 
 // The same as a string.
-inline std::string GuidText(const GUID& id) {
+inline std::string GuidString(const GUID& id) {
     char text[kGuidTextLength + 1];
     FormatGuid(id, text);
     return std::string(text, kGuidTextLength);
