@@ -1,12 +1,10 @@
 #include <windows.h>
 
 #include "module_loader.h"
+#include "system_message_win32.h"
 
 namespace qorreg {
 
-namespace {
-
-// The system's own message for an error, on one line, with its number.
 std::string SystemMessage(DWORD error) {
     wchar_t* text = nullptr;
     const DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
@@ -17,6 +15,8 @@ std::string SystemMessage(DWORD error) {
     const std::string number = "error " + std::to_string(error);
     return message.empty() ? number : MessageText(message) + " (" + number + ")";
 }
+
+namespace {
 
 bool IsFile(const wchar_t* path) {
     const DWORD attributes = GetFileAttributesW(path);

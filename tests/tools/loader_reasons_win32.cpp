@@ -1,26 +1,13 @@
-// What the system says of its loader's errors, as FormatMessage gives it.
+// What the system says of its loader's errors: its own message for each error number, as qorreg
+// gives it.
 #include <windows.h>
 
-#include "qor/text.h"
 #include "qorreg_harness.h"
+#include "system_message_win32.h"
 
 namespace qorregtest {
 
-namespace {
-
-std::string SystemMessage(DWORD error) {
-    wchar_t* text = nullptr;
-    const DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                        nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    std::wstring message(text != nullptr ? text : L"", length);
-    if (text != nullptr) LocalFree(text);
-    while (!message.empty() && (message.back() == L'\r' || message.back() == L'\n' || message.back() == L' ')) message.pop_back();
-    std::string utf8;
-    qor::Utf16ToUtf8(message, utf8);
-    return utf8 + " (error " + std::to_string(error) + ")";
-}
-
-}  // namespace
+using qorreg::SystemMessage;
 
 std::string MissingFileReason(const std::string&) { return SystemMessage(ERROR_MOD_NOT_FOUND); }
 

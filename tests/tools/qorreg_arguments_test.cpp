@@ -16,8 +16,6 @@ using namespace qorregtest;
 constexpr char kSystemKey[] = "5e000000-0000-4000-8000-00000000000a";
 constexpr char kDocSpaceKey[] = "5e000000-0000-4000-8000-00000000000b";
 constexpr char kAbsentKey[] = "5e000000-0000-4000-8000-00000000000c";
-constexpr char kSystemType[] = "236b6b10-a096-11d0-88fe-00a024e8a766";
-constexpr char kDocSpaceType[] = "236b6b11-a096-11d0-88fe-00a024e8a766";
 
 constexpr char kGuidHint[] = "is not a GUID: give its 36 characters, as in 07a17521-a626-11d0-b11f-0020af27a837, or the same in braces";
 

@@ -12,9 +12,6 @@ namespace {
 
 using namespace qorregtest;
 
-constexpr char kSystemType[] = "236b6b10-a096-11d0-88fe-00a024e8a766";
-constexpr char kDocSpaceType[] = "236b6b11-a096-11d0-88fe-00a024e8a766";
-constexpr char kScopeFactoryType[] = "236b6b14-a096-11d0-88fe-00a024e8a766";
 constexpr char kDocSpace[] = "d0c5ace0-0000-4000-8000-000000000001";
 constexpr char kKey1[] = "5e000000-0000-4000-8000-000000000001";
 constexpr char kKey2[] = "5e000000-0000-4000-8000-000000000002";

@@ -78,7 +78,7 @@ std::vector<std::pair<const char*, Text>> EntryValues(const std::string& id, con
                                                       const Text* profile) {
     std::vector<std::pair<const char*, Text>> values{{"ServiceObjectID", Ascii(id)}, {"ServiceObjectTypeID", Ascii(type)}};
     if (profile != nullptr) values.emplace_back("Profile", *profile);
-    values.emplace_back("ModuleTypeID", Ascii("07a17523-a626-11d0-b11f-0020af27a837"));
+    values.emplace_back("ModuleTypeID", Ascii(kLibraryType));
     values.emplace_back("ModuleLocation", Ascii(module));
     values.emplace_back("CharSetEncodingID", Ascii("1000"));
     return values;

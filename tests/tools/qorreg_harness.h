@@ -18,6 +18,11 @@ using qortest::ProgramRun;
 using qortest::Text;
 
 inline constexpr char kExampleSystem[] = "07a17521-a626-11d0-b11f-0020af27a837";
+// The service types and the module type, as the system writes them.
+inline constexpr char kSystemType[] = "236b6b10-a096-11d0-88fe-00a024e8a766";
+inline constexpr char kDocSpaceType[] = "236b6b11-a096-11d0-88fe-00a024e8a766";
+inline constexpr char kScopeFactoryType[] = "236b6b14-a096-11d0-88fe-00a024e8a766";
+inline constexpr char kLibraryType[] = "07a17523-a626-11d0-b11f-0020af27a837";
 inline const std::string kManager = QOR_SYSTEM_MANAGER_REGISTRY_KEY;
 inline const std::string kObject = QOR_SYSTEM_OBJECT_REGISTRY_KEY;
 

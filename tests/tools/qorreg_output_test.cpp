@@ -18,9 +18,6 @@ namespace {
 
 using namespace qorregtest;
 
-constexpr char kSystemType[] = "236b6b10-a096-11d0-88fe-00a024e8a766";
-constexpr char kDocSpaceType[] = "236b6b11-a096-11d0-88fe-00a024e8a766";
-constexpr char kLibraryType[] = "07a17523-a626-11d0-b11f-0020af27a837";
 constexpr char kKey1[] = "5e000000-0000-4000-8000-000000000001";
 constexpr char kKey2[] = "5e000000-0000-4000-8000-000000000002";
 

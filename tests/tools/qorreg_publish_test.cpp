@@ -13,7 +13,6 @@ namespace {
 
 using namespace qorregtest;
 
-constexpr char kSystemType[] = "236b6b10-a096-11d0-88fe-00a024e8a766";
 const GUID kExampleSystemId = {0x07A17521, 0xA626, 0x11D0, {0xB1, 0x1F, 0x00, 0x20, 0xAF, 0x27, 0xA8, 0x37}};
 
 Text U(const char16_t* text) {
