@@ -1,26 +1,19 @@
 #include <cstdio>
-
 #include <utility>
 
 #include "child_process.h"
+#include "command_line_win32.h"
 #include "kernel_handle_win32.h"
 #include "qor/platform.h"
+#include "text.h"
 
 namespace qorreg {
 
 namespace {
 
-std::wstring Wide(const std::string& utf8) {
-    if (utf8.empty()) return {};
-    const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-    std::wstring out(static_cast<size_t>(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
-    return out;
-}
-
 // One argument of a command line, quoted so that the C runtime's parser gives it back whole.
-std::wstring Quoted(const std::wstring& arg) {
-    std::wstring out = L"\"";
+Utf16 QuotedArgument(const Utf16& arg) {
+    Utf16 out = L"\"";
     size_t backslashes = 0;
     for (const wchar_t c : arg) {
         if (c == L'\\') {
@@ -37,6 +30,16 @@ std::wstring Quoted(const std::wstring& arg) {
 }
 
 }  // namespace
+
+bool CommandLine(const Utf16& program, const std::vector<std::string>& args, Utf16& out) {
+    out = QuotedArgument(program);
+    for (const std::string& arg : args) {
+        Utf16 wide;
+        if (!Utf8ToUtf16(arg, wide)) return false;
+        out += L" " + QuotedArgument(wide);
+    }
+    return true;
+}
 
 struct ChildProcess::Handle {
     KernelHandle process;
@@ -61,8 +64,11 @@ bool ChildProcess::Start(const std::vector<std::string>& args, std::string& prob
         return false;
     }
     self.resize(length);
-    std::wstring command = Quoted(self);
-    for (const std::string& arg : args) command += L" " + Quoted(Wide(arg));
+    Utf16 command;
+    if (!CommandLine(self, args, command)) {
+        problem = "an argument for it is not UTF-8 text";
+        return false;
+    }
 
     SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     const auto fail = [&problem](const char* what) {
