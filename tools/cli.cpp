@@ -12,6 +12,7 @@
 #include "messages.h"
 #include "output.h"
 #include "sync.h"
+#include "text.h"
 #include "unfinished_import.h"
 
 namespace qorreg {
@@ -171,11 +172,11 @@ bool IsCommonOption(const std::string& arg) { return arg == "--trace" || arg.rfi
 int ShowHelp(const std::vector<std::string>& topics) {
     const std::string overview = kOverview + std::string("\n") + StoreHelp();
     if (topics.empty()) return PutOutput(overview);
-    if (topics.size() > 1) return BadCommandLine("", "help takes one COMMAND, and '" + topics[1] + "' is one too many");
+    if (topics.size() > 1) return BadCommandLine("", "help takes one COMMAND, and '" + MessageText(topics[1]) + "' is one too many");
     for (const Command& command : kCommands) {
         if (topics[0] == command.shape.name) return PutOutput(command.help + std::string(kCommonOptions));
     }
-    return BadCommandLine("", "help: unknown command '" + topics[0] + "'");
+    return BadCommandLine("", "help: unknown command '" + MessageText(topics[0]) + "'");
 }
 
 // The libraries' trace lines: off, so that standard output holds only the command's own output,
@@ -212,7 +213,7 @@ int Run(const std::vector<std::string>& given) {
     if (name == "--help" || name == "-h") return ShowHelp({});
     if (name == "help") return ShowHelp(args);
     if (name == "--version") {
-        if (!args.empty()) return BadCommandLine("", "--version takes nothing after it, but was given '" + args[0] + "'");
+        if (!args.empty()) return BadCommandLine("", "--version takes nothing after it, but was given '" + MessageText(args[0]) + "'");
         return PutOutput("qorreg " QOR_VERSION_TEXT "\n");
     }
     args.insert(args.begin(), leading.begin(), leading.end());

@@ -148,6 +148,14 @@ const OutputRow kOutputRows[] = {
          return Args({"install-example"});
      },
      [](const Installed&, const Scratch&) { return std::string(); }},
+    // Its output, exactly, is where's own test's; here, that the trace choice does not change it.
+    {"where", [](const Installed&, const Scratch&) { return Args({"where"}); },
+     [](const Installed&, const Scratch&) {
+         const qortest::TraceVariable choice("off");
+         const ProgramRun alone = Qorreg({"where"});
+         EXPECT_EQ(2u, Lines(alone.output).size()) << alone.output;
+         return alone.output;
+     }},
     {"help", [](const Installed&, const Scratch&) { return Args({"help", "publish"}); },
      [](const Installed&, const Scratch&) { return Qorreg({"publish", "--help"}).output; }},
     {"version", [](const Installed&, const Scratch&) { return Args({"--version"}); },
