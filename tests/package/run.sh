@@ -28,7 +28,7 @@ build_against() {
 
 prefix="$work/prefix"
 cmake --install "$build" --prefix "$prefix" >/dev/null
-for file in include/qor/qor.h include/qor/object.h include/qor/platform.h share/doc/qor/module-authors.md share/doc/qor/client-authors.md \
+for file in include/qor/qor.h include/qor/object.h include/qor/platform.h include/qor/text.h include/qor/registry.h share/doc/qor/module-authors.md share/doc/qor/client-authors.md \
             share/doc/qor/examples/example_services.cpp share/doc/qor/examples/qor_client.cpp; do
   [[ -f "$prefix/$file" ]] || fail "not installed: $file"
 done
@@ -74,7 +74,7 @@ trap 'clean; rm -rf "$work"' EXIT
 qorreg install-example >/dev/null 2>&1 || fail "the installed qorreg install-example"
 qorreg publish --system $system --type docspace --location "$module" --id $docspace >/dev/null || fail "publishing the module"
 qorreg check --system $system 2>"$work/check.txt" >/dev/null || { cat "$work/check.txt"; fail "check of the module"; }
-grep -q "^qorreg: check: 5 subkey(s) of the registry of system $system: no problems" "$work/check.txt" || fail "check said: $(cat "$work/check.txt")"
+grep -q "^qorreg: check: 5 subkeys of the registry of system $system: no problems" "$work/check.txt" || fail "check said: $(cat "$work/check.txt")"
 
 # The client guide: the client connects, lists, decodes, and connects the module's document space.
 for program in "$client" "$client_pc"; do

@@ -17,8 +17,6 @@ namespace synctest {
 using qorregtest::ProgramRun;
 
 inline constexpr char kRecordKey[] = "Software\\QOR\\Drop-in Registrations 1.0";
-inline constexpr char kSystemType[] = "236b6b10-a096-11d0-88fe-00a024e8a766";
-inline constexpr char kDocSpaceType[] = "236b6b11-a096-11d0-88fe-00a024e8a766";
 
 struct Entry {
     const std::string* registry;  // qorregtest::kManager or kObject
