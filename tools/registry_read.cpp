@@ -51,7 +51,7 @@ LONG ReadEntryValues(HKEY entry, StoredEntry& out) {
 namespace {
 
 // Every subkey of the registry at path, with the values of entries that wanted says.
-LONG ReadSubkeys(const char* path, std::vector<StoredEntry>& out, const std::vector<ValueIndex>& wanted) {
+LONG ReadSubkeys(const char* path, std::vector<StoredEntry>& out, const std::vector<EntryValue>& wanted) {
     out.clear();
     qor::RegistryKey registry;
     if (LONG error = registry.Open(HKEY_LOCAL_MACHINE, path, KEY_READ)) return error;
@@ -70,8 +70,8 @@ LONG ReadSubkeys(const char* path, std::vector<StoredEntry>& out, const std::vec
             // An entry unpublished since the enumeration step is simply gone.
             if (opening == ERROR_FILE_NOT_FOUND) continue;
             if (opening != ERROR_SUCCESS) return opening;
-            for (const ValueIndex value : wanted) {
-                if (LONG reading = ReadValue(opened.Get(), kValueNames[value].wide, entry.values[value])) return reading;
+            for (const EntryValue value : wanted) {
+                if (LONG reading = ReadValue(opened.Get(), kEntryValueNames[value].wide, entry.values[value])) return reading;
             }
         }
         out.push_back(std::move(entry));
