@@ -5,8 +5,9 @@
 
 #include <string>
 
-#include "guid_text.h"
 #include "module_table.h"
+#include "qor/registry.h"
+#include "qor/text.h"
 #include "run_case.h"
 #include "service_connect.h"
 #include "service_enumerator.h"
@@ -35,12 +36,6 @@ GUID Numbered(uint32_t data1) { return {data1, 0x4265, 0x6E63, {0x80, 0, 0, 0, 0
 
 std::basic_string<OLECHAR> Ole(const std::string& text) { return {text.begin(), text.end()}; }
 
-std::string Text(const GUID& id) {
-    char buffer[kGuidTextLength + 1];
-    GuidToTextA(&id, buffer);
-    return buffer;
-}
-
 // A registry of n services of the benchmark's type, all served by the example module.
 class Services {
 public:
@@ -49,12 +44,12 @@ public:
         Clear();
         for (uint32_t i = 1; i <= n; ++i) {
             ServiceEntryProperties props;
-            props.SetKeyName(Text(Numbered(i)).c_str());
+            props.SetKeyName(GuidString(Numbered(i)).c_str());
             props.AddPair(kValueModuleLocation, Ole(QOR_SERVICES_FILE).c_str());
             props.AddPair(kValueProfile, Ole("bench").c_str());
-            props.AddPair(kValueCharSetEncodingID, Ole("1000").c_str());
-            props.AddPair(kValueServiceObjectTypeID, Ole(Text(kType)).c_str());
-            props.AddPair(kValueServiceObjectID, Ole(Text(Numbered(0x5E000000 + i))).c_str());
+            props.AddPair(kValueCharSetEncodingID, kEncodingText);
+            props.AddPair(kValueServiceObjectTypeID, Ole(GuidString(kType)).c_str());
+            props.AddPair(kValueServiceObjectID, Ole(GuidString(Numbered(0x5E000000 + i))).c_str());
             registry_->WriteEntry(props);
         }
     }

@@ -3,8 +3,8 @@
 #include <vector>
 
 #include "client_allocator.h"
-#include "guid_text.h"
 #include "qor/object.h"
+#include "qor/registry.h"
 #include "reg_key.h"
 
 namespace qorbench {
@@ -48,14 +48,6 @@ HRESULT Publish(const GUID& id, const GUID& type, const char* module, GUID* key)
                                                     QOR_ENCODING_DEFAULT, key);
 }
 
-bool SameText(const char* a, const char* b) {
-    for (;; ++a, ++b) {
-        const auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        if (fold(*a) != fold(*b)) return false;
-        if (*a == '\0') return true;
-    }
-}
-
 // The keys of the entries below the System Manager's registry key, and how many of them the
 // benchmarks did not publish.
 std::vector<GUID> LeftOvers(int* foreign) {
@@ -68,11 +60,9 @@ std::vector<GUID> LeftOvers(int* foreign) {
         DWORD length = sizeof name;
         if (RegEnumKeyExA(path.Get(), index, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
         // Only a subkey named by its key's own text is an entry.
-        GUID key{};
-        char canonical[qor::kGuidTextLength + 1];
-        if (qor::TextToGuidA(name, &key) != S_OK) continue;
-        qor::GuidToTextA(&key, canonical);
-        if (!SameText(canonical, name)) continue;
+        const std::optional<GUID> named = qor::EntryKeyOfSubkeyName(std::string_view(name, length));
+        if (!named) continue;
+        const GUID key = *named;
         GUID id = GUID_NULL;
         qor::QorString profile(&Allocator()), location(&Allocator());
         const HRESULT hr =

@@ -1,7 +1,5 @@
 #include "guid_text.h"
 
-#include <cstdio>
-
 namespace qor {
 
 namespace {
@@ -143,13 +141,6 @@ int ScanHexFields(const char* text, const char* format, uint32_t* values, int ca
 }
 int ScanHexFields(const OLECHAR* text, const char* format, uint32_t* values, int capacity) {
     return Scan(text, format, values, capacity);
-}
-
-void GuidToTextA(const GUID* id, char* buffer) {
-    std::snprintf(buffer, kGuidTextLength + 1, "%8.8lx-%4.4x-%4.4x-%2.2x%2.2x-%2.2x%2.2x%2.2x%2.2x%2.2x%2.2x",
-                  static_cast<unsigned long>(id->Data1), unsigned{id->Data2}, unsigned{id->Data3}, unsigned{id->Data4[0]},
-                  unsigned{id->Data4[1]}, unsigned{id->Data4[2]}, unsigned{id->Data4[3]}, unsigned{id->Data4[4]},
-                  unsigned{id->Data4[5]}, unsigned{id->Data4[6]}, unsigned{id->Data4[7]});
 }
 
 HRESULT TextToGuidW(const OLECHAR* text, GUID* out) { return TextToGuid(text, out); }

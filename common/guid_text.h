@@ -3,20 +3,22 @@
 #pragma once
 
 #include "qor/qor.h"
+#include "qor/text.h"
 
 namespace qor {
 
-// Writes the 36-character output form and a terminating zero into a buffer of 37 bytes or more.
-void GuidToTextA(const GUID* id, char* buffer);
+// Writes the 36-character output form (qor::FormatGuid) and a terminating zero into a buffer of
+// 37 bytes or more.
+inline void GuidToTextA(const GUID* id, char* buffer) { FormatGuid(*id, buffer); }
 
-// Read any of the three input forms: S_OK, or E_INVALIDARG with *out untouched.
+// Read any of the three input forms as the C runtime's formatted input reads them (short groups,
+// the structure form and trailing text included): S_OK, or E_INVALIDARG with *out untouched.
+// Text that must be exactly an identifier is read with qor::ParseGuidArgument instead.
 HRESULT TextToGuidW(const OLECHAR* text, GUID* out);
 HRESULT TextToGuidA(const char* text, GUID* out);
 
 // The plain form only: 0 when parsed, 4 when not (*out then untouched).
 int ParsePlainGuidA(const char* text, GUID* out);
-
-inline constexpr size_t kGuidTextLength = 36;
 
 // The scan formats of the three input forms, with the C library's formatted-input semantics.
 inline constexpr char kPlainGuidFormat[] = "%8lx-%4x-%4x-%2x%2x-%2x%2x%2x%2x%2x%2x";

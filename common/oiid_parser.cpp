@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+#include "qor/text.h"
+
 namespace qor {
 
 namespace {
@@ -31,21 +33,10 @@ int32_t StopIndex(size_t i) { return i > INT32_MAX ? INT32_MAX : static_cast<int
 
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
-char ToLowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-// Whether text begins with word (given in lower case), letters in any case. Stops at the first
-// mismatch, so it never reads past the end of a shorter text.
-bool StartsWithNoCase(const char* text, const char* word) {
-    for (; *word != 0; ++text, ++word) {
-        if (ToLowerAscii(*text) != *word) return false;
-    }
-    return true;
-}
-
 // The parameter after a ";": only "guid=" right there means anything. Otherwise the parse ends
 // with the status of the path part scanned last.
 int32_t ParseParameter(char* text, int32_t lastStatus, char** guidParam) {
-    if (text == nullptr || !StartsWithNoCase(text, kGuidParameter)) return lastStatus;
+    if (text == nullptr || !StartsWithIgnoringAsciiCase(text, kGuidParameter)) return lastStatus;
     char* rest = nullptr;
     int32_t stop = 0;
     const int32_t status = ScanOIIDPart(text + sizeof kGuidParameter - 1, kOIIDIdentifierClass, nullptr, guidParam, &rest, &stop);
@@ -114,7 +105,7 @@ int32_t ParseOIIDText(char* text, char** systemPart, char** docSpacePart, char**
         if (p == nullptr) return kOIIDNotAnOIID;
     }
 
-    if (!StartsWithNoCase(p, kScheme) || !IsSeparator(p[4]) || !IsSeparator(p[5])) return kOIIDNotAnOIID;
+    if (!StartsWithIgnoringAsciiCase(p, kScheme) || !IsSeparator(p[4]) || !IsSeparator(p[5])) return kOIIDNotAnOIID;
 
     // The authority must be ended by a separator; what it names is not ours to interpret.
     char* authority = nullptr;

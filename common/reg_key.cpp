@@ -2,12 +2,9 @@
 
 #include <utility>
 
-namespace qor {
+#include "qor/registry.h"
 
-namespace {
-// The class string of every key the store creates.
-constexpr char kKeyClass[] = "Application Global Data";
-}  // namespace
+namespace qor {
 
 void RegKey::Adopt(RegistryKey&& key) {
     Close();
@@ -25,7 +22,7 @@ LONG RegKey::Open(HKEY parent, const char* path, REGSAM access) {
 
 LONG RegKey::Create(HKEY parent, const char* path, REGSAM access, DWORD* disposition) {
     RegistryKey created;
-    const LONG error = created.Create(parent, path, access, disposition, kKeyClass);
+    const LONG error = created.Create(parent, path, access, disposition, kEntryKeyClass);
     if (error != ERROR_SUCCESS) return error;
     Adopt(std::move(created));
     return ERROR_SUCCESS;

@@ -4,6 +4,7 @@
 #include <initializer_list>
 
 #include "guid_text.h"
+#include "qor/text.h"
 #include "service_registry.h"
 
 namespace qor {
@@ -24,17 +25,6 @@ struct GuidValue {
 
 void ParseInto(const OLECHAR* text, GUID* out) {
     if (text != nullptr) TextToGuidW(text, out);
-}
-
-// Case-insensitive order of key names, ASCII letters folded to lower case byte by byte.
-int CompareKeyNames(const char* a, const char* b) {
-    for (;; ++a, ++b) {
-        int ca = static_cast<unsigned char>(*a);
-        int cb = static_cast<unsigned char>(*b);
-        if (ca >= 'A' && ca <= 'Z') ca += 'a' - 'A';
-        if (cb >= 'A' && cb <= 'Z') cb += 'a' - 'A';
-        if (ca != cb || ca == 0) return ca - cb;
-    }
 }
 
 // Sets every output given to its empty value before any other work.
@@ -113,8 +103,8 @@ HRESULT STDMETHODCALLTYPE CqorServiceRegistry::FindServiceEntry(const GUID* afte
         if (scanEnd != S_OK) break;
         const char* name = props.GetKeyName();
         GUID parsed{};
-        const bool better = (afterKey == nullptr || CompareKeyNames(name, afterText) > 0) &&
-                            (best[0] == '\0' || CompareKeyNames(name, best) < 0) &&
+        const bool better = (afterKey == nullptr || CompareIgnoringAsciiCase(name, afterText) > 0) &&
+                            (best[0] == '\0' || CompareIgnoringAsciiCase(name, best) < 0) &&
                             MatchesId(props, kValueServiceObjectID, idFilter) &&
                             MatchesId(props, kValueServiceObjectTypeID, typeFilter) &&
                             (encodingFilter == nullptr || props.ValueNamesEncoding(*encodingFilter)) && profilePasses &&

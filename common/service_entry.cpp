@@ -89,16 +89,9 @@ bool ServiceEntryProperties::ValueNamesEncoding(int32_t encoding) const {
 }
 
 bool ServiceEntryProperties::KeyOfName(GUID* key) const {
-    GUID parsed{};
-    if (TextToGuidA(keyName_, &parsed) != S_OK || IsEqualGUID(parsed, GUID_NULL)) return false;
-    char canonical[kGuidTextLength + 1];
-    GuidToTextA(&parsed, canonical);
-    for (size_t i = 0; i <= kGuidTextLength; ++i) {
-        char c = keyName_[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != canonical[i]) return false;
-    }
-    *key = parsed;
+    const std::optional<GUID> named = EntryKeyOfSubkeyName(keyName_);
+    if (!named) return false;
+    *key = *named;
     return true;
 }
 

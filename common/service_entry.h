@@ -3,6 +3,7 @@
 #pragma once
 
 #include "qor/qor.h"
+#include "qor/registry.h"
 
 namespace qor {
 
@@ -14,7 +15,7 @@ struct ServiceEntryPair {
 class ServiceEntryProperties {
 public:
     static constexpr int kPairSlots = 7;
-    static constexpr size_t kKeyNameSize = 50;  // characters, terminator included
+    static constexpr size_t kKeyNameSize = kSubkeyNameChars;  // characters, terminator included
 
     ServiceEntryProperties() { Init(); }
     ~ServiceEntryProperties() { FreePairs(); }
@@ -39,9 +40,7 @@ public:
     bool ValueNamesId(const char* name, const GUID& id) const;
     // Whether the CharSetEncodingID value reads, as the C runtime reads it, as encoding.
     bool ValueNamesEncoding(int32_t encoding) const;
-    // The key the subkey name stands for. Only a name that is, regardless of case, the text the
-    // system forms for its key, and not the all-zero key, stands for one: any other name that
-    // parses would be read back through another subkey.
+    // The key the subkey name stands for, when it names an entry (EntryKeyOfSubkeyName).
     bool KeyOfName(GUID* key) const;
 
 private:
@@ -54,14 +53,6 @@ private:
 struct ServiceRegistryCursor {
     uint32_t index = 0;
 };
-
-// Value names of an entry.
-inline constexpr char kValueServiceObjectID[] = "ServiceObjectID";
-inline constexpr char kValueServiceObjectTypeID[] = "ServiceObjectTypeID";
-inline constexpr char kValueProfile[] = "Profile";
-inline constexpr char kValueModuleTypeID[] = "ModuleTypeID";
-inline constexpr char kValueModuleLocation[] = "ModuleLocation";
-inline constexpr char kValueCharSetEncodingID[] = "CharSetEncodingID";
 
 // The base-10 value of an entry's CharSetEncodingID text, read as the C runtime reads it.
 inline int32_t EncodingOf(const OLECHAR* text) { return static_cast<int32_t>(QorWideToLong(text)); }

@@ -10,11 +10,9 @@ namespace qor {
 
 namespace {
 
-constexpr DWORD kSubkeyNameChars = ServiceEntryProperties::kKeyNameSize;
 // ReadEntry leaves the last character of its 250 unused; a scan offers all of them. Both sizes
-// are kept as clients know them: they decide which long values read as missing.
-constexpr DWORD kEntryValueBytes = 498;
-constexpr DWORD kScanValueBytes = 500;
+// (kEntryReadBytes, kScanReadBytes) are kept as clients know them: they decide which long values
+// read as missing.
 constexpr size_t kValueNameChars = 50;
 
 // The order in which a read fills the record.
@@ -29,14 +27,11 @@ struct WideValueName {
     OLECHAR text[kValueNameChars + 1] = {};
 };
 
-// An entry without an encoding value is taken to use the only encoding there is.
-constexpr OLECHAR kDefaultEncodingText[] = OLESTR("1000");
-
 // Reads the six values of an open entry into props, each offered capacity bytes. A value that is
 // missing, unreadable or too long becomes a pair without value; a pair that cannot be copied is
 // left out.
 void ReadEntryValues(HKEY entry, DWORD capacity, ServiceEntryProperties& props) {
-    OLECHAR text[kScanValueBytes / 2 + 1];
+    OLECHAR text[kScanReadBytes / 2 + 1];
     for (const char* name : kReadOrder) {
         DWORD type = 0;
         DWORD size = capacity;
@@ -45,8 +40,9 @@ void ReadEntryValues(HKEY entry, DWORD capacity, ServiceEntryProperties& props) 
             text[(size < capacity ? size : capacity) / 2] = 0;
             props.AddPair(name, text);
         } else {
+            // An entry without an encoding value is taken to use the only encoding there is.
             const bool isEncoding = std::strcmp(name, kValueCharSetEncodingID) == 0;
-            props.AddPair(name, isEncoding ? kDefaultEncodingText : nullptr);
+            props.AddPair(name, isEncoding ? kEncodingText : nullptr);
         }
     }
 }
@@ -75,7 +71,7 @@ HRESULT CqorServiceRegistry::ReadEntry(const GUID& key, ServiceEntryProperties& 
     qor::RegKey entry;
     if (entry.Open(path.Get(), name, KEY_READ) != ERROR_SUCCESS) return E_ACCESSDENIED;
     props.SetKeyName(name);
-    ReadEntryValues(entry.Get(), kEntryValueBytes, props);
+    ReadEntryValues(entry.Get(), kEntryReadBytes, props);
     return S_OK;
 }
 
@@ -94,7 +90,7 @@ HRESULT CqorServiceRegistry::ReadNextEntry(ServiceRegistryCursor* cursor, Servic
     qor::RegKey entry;
     if (entry.Open(path.Get(), name, KEY_READ) != ERROR_SUCCESS) return E_ACCESSDENIED;
     props.SetKeyName(name);
-    ReadEntryValues(entry.Get(), kScanValueBytes, props);
+    ReadEntryValues(entry.Get(), kScanReadBytes, props);
     return S_OK;
 }
 

@@ -5,21 +5,11 @@
 #include <mutex>
 #include <string>
 
+#include "qor/text.h"
+
 namespace qor {
 
 namespace {
-
-char FoldAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-// Whether text begins with word (lower case), in any case.
-bool StartsWithWord(const char* text, const char* word) {
-    for (; *word != '\0'; ++text, ++word) {
-        if (FoldAscii(*text) != *word) return false;
-    }
-    return true;
-}
-
-bool IsWord(const char* text, const char* word) { return StartsWithWord(text, word) && text[std::strlen(word)] == '\0'; }
 
 // Holds the stream's own lock, so that no other thread's output comes between the flush and the
 // line, nor into the middle of the line.
@@ -127,12 +117,12 @@ TraceState& State() {
 
 TraceChoice ParseTraceChoice(const char* text) {
     TraceChoice choice;
-    if (text == nullptr || *text == '\0' || IsWord(text, "stdout")) return choice;
-    if (IsWord(text, "stderr")) {
+    if (text == nullptr || *text == '\0' || EqualsIgnoringAsciiCase(text, "stdout")) return choice;
+    if (EqualsIgnoringAsciiCase(text, "stderr")) {
         choice.target = TraceTarget::StandardError;
-    } else if (IsWord(text, "off")) {
+    } else if (EqualsIgnoringAsciiCase(text, "off")) {
         choice.target = TraceTarget::Off;
-    } else if (StartsWithWord(text, "file:") && text[5] != '\0') {
+    } else if (StartsWithIgnoringAsciiCase(text, "file:") && text[5] != '\0') {
         choice.target = TraceTarget::File;
         choice.path = text + 5;
     } else {

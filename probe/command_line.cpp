@@ -21,8 +21,8 @@ constexpr char kHelp[] =
     "  --version  print the version and exit\n"
     "\n"
     "The registry it reads: natively the store the environment variable QOR_REGISTRY names, else\n"
-    "the default store; on Windows the platform's registry. QOR_TRACE moves the libraries' trace\n"
-    "lines: stdout (the default), stderr, off, or file:PATH.\n";
+    "the machine's (qorreg where names it); on Windows the platform's registry. QOR_TRACE moves\n"
+    "the libraries' trace lines: stdout (the default), stderr, off, or file:PATH.\n";
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "qor/object.h"
+#include "qor/text.h"
 
 namespace qorprobe {
 
@@ -16,11 +17,9 @@ std::string Narrow(const OLECHAR* text) {
 }
 
 void PrintGuid(const GUID& id) {
-    std::printf("%8.8lx-%4.4x-%4.4x-%2.2x%2.2x-%2.2x%2.2x%2.2x%2.2x%2.2x%2.2x", static_cast<unsigned long>(id.Data1),
-                static_cast<unsigned>(id.Data2), static_cast<unsigned>(id.Data3), static_cast<unsigned>(id.Data4[0]),
-                static_cast<unsigned>(id.Data4[1]), static_cast<unsigned>(id.Data4[2]), static_cast<unsigned>(id.Data4[3]),
-                static_cast<unsigned>(id.Data4[4]), static_cast<unsigned>(id.Data4[5]), static_cast<unsigned>(id.Data4[6]),
-                static_cast<unsigned>(id.Data4[7]));
+    char text[qor::kGuidTextLength + 1];
+    qor::FormatGuid(id, text);
+    std::printf("%s", text);
 }
 
 std::string Describe(IqorSystem* system, IMalloc* allocator, HRESULT code) {

@@ -12,7 +12,8 @@ namespace qorprobe {
 // represent ends the text there.
 std::string Narrow(const OLECHAR* text);
 
-// The identifier with "%8.8lx-%4.4x-%4.4x-%2.2x%2.2x-%2.2x%2.2x%2.2x%2.2x%2.2x%2.2x".
+// The identifier in its 36 lower-case characters without braces, as
+// "%8.8lx-%4.4x-%4.4x-%2.2x%2.2x-%2.2x%2.2x%2.2x%2.2x%2.2x%2.2x" prints it.
 void PrintGuid(const GUID& id);
 
 // The System's description of code, freed again with the allocator. A description that could not

@@ -18,7 +18,7 @@ namespace qorreg {
 
 namespace {
 
-constexpr ValueIndex kRequired[] = {kServiceObjectID, kServiceObjectTypeID, kModuleTypeID, kModuleLocation, kCharSetEncodingID};
+constexpr EntryValue kRequired[] = {kServiceObjectID, kServiceObjectTypeID, kModuleTypeID, kModuleLocation, kCharSetEncodingID};
 
 struct Checked {
     const StoredEntry* entry;
@@ -28,46 +28,38 @@ struct Checked {
     bool duplicate = false;  // one of several entries of its service: not worth connecting
 };
 
-std::string JoinNames(const std::vector<std::string>& names) {
-    std::string out;
-    for (size_t i = 0; i < names.size(); ++i) {
-        out += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
-    }
-    return out;
-}
-
 // The values' problems, one line each; empty when the entry's values are as the system writes them.
 std::vector<std::string> ValueProblems(const StoredEntry& entry) {
     std::vector<std::string> problems;
     std::vector<std::string> missing;
-    for (const ValueIndex index : kRequired) {
-        if (entry.Value(index).state == ValueState::Missing) missing.push_back(kValueNames[index].narrow);
+    for (const EntryValue index : kRequired) {
+        if (entry.Value(index).state == ValueState::Missing) missing.push_back(kEntryValueNames[index].narrow);
     }
     if (!missing.empty()) {
-        problems.push_back(JoinNames(missing) + (missing.size() == 1 ? " is" : " are") +
+        problems.push_back(Joined(missing) + (missing.size() == 1 ? " is" : " are") +
                            " missing (a partly written entry, as a publisher stopped midway leaves)");
     }
-    for (int i = 0; i < kValueCount; ++i) {
+    for (int i = 0; i < kEntryValueCount; ++i) {
         const StoredValue& value = entry.values[i];
-        const std::string name = kValueNames[i].narrow;
+        const std::string name = kEntryValueNames[i].narrow;
         if (value.state == ValueState::NotText) {
             problems.push_back(name + " is not text (registry type " + std::to_string(value.type) + ")");
             continue;
         }
         if (value.state != ValueState::Text) continue;
-        if ((i == kProfile || i == kModuleLocation) && value.bytes > kReadBackBytes) {
+        if ((i == kProfile || i == kModuleLocation) && value.bytes > kEntryReadBytes) {
             problems.push_back(name + " is " + std::to_string(value.text.size()) + " UTF-16 units long; the system reads back at most " +
                                std::to_string(kMaxTextUnits) + ", so it reads as missing");
         }
         if (i == kServiceObjectID || i == kServiceObjectTypeID || i == kModuleTypeID) {
-            const auto id = ParseGuid(value.text);
+            const auto id = ParseGuidArgument(value.text);
             if (!id) {
                 problems.push_back(name + " \"" + MessageText(value.text) + "\" is not a GUID's text");
             } else if (i == kModuleTypeID && !IsEqualGUID(*id, QOR_MODULE_TYPE_LIBRARY)) {
-                problems.push_back("ModuleTypeID " + GuidText(*id) + " is not the type of a service module library");
+                problems.push_back("ModuleTypeID " + GuidString(*id) + " is not the type of a service module library");
             }
         }
-        if (i == kCharSetEncodingID && value.text != Widen(kEncodingText)) {
+        if (i == kCharSetEncodingID && value.text != kEncodingText) {
             problems.push_back("CharSetEncodingID is \"" + MessageText(value.text) + "\"; the system takes only entries of 1000");
         }
         if (i == kModuleLocation && value.text.empty()) problems.push_back("ModuleLocation is empty");
@@ -93,8 +85,8 @@ struct Results {
 
 class Checker {
 public:
-    Checker(const Registry& registry, const std::vector<StoredEntry>& stored)
-        : registry_(registry), stored_(stored), lines_(stored.size()) {
+    Checker(const Registry& registry, const std::vector<StoredEntry>& stored, bool trace)
+        : registry_(registry), stored_(stored), trace_(trace), lines_(stored.size()) {
         results_.module.resize(stored.size());
         results_.connect.resize(stored.size());
     }
@@ -111,8 +103,8 @@ public:
             const std::vector<std::string> problems = ValueProblems(entry);
             for (const std::string& line : problems) lines_[i].push_back("entry " + entry.name + ": " + line);
             if (!problems.empty()) continue;
-            c.id = *ParseGuid(entry.Value(kServiceObjectID).text);
-            c.type = *ParseGuid(entry.Value(kServiceObjectTypeID).text);
+            c.id = *ParseGuidArgument(entry.Value(kServiceObjectID).text);
+            c.type = *ParseGuidArgument(entry.Value(kServiceObjectTypeID).text);
             c.index = i;
             checked.push_back(c);
         }
@@ -120,13 +112,13 @@ public:
 
     void CheckDuplicates(std::vector<Checked>& checked) {
         std::map<std::tuple<std::string, std::string>, std::vector<Checked*>> byService;
-        for (Checked& c : checked) byService[{GuidText(c.type), GuidText(c.id)}].push_back(&c);
+        for (Checked& c : checked) byService[{GuidString(c.type), GuidString(c.id)}].push_back(&c);
         for (auto& [service, same] : byService) {
             if (same.size() < 2) continue;
             std::vector<std::string> names;
             for (Checked* c : same) names.push_back(c->entry->name);
-            duplicates_.push_back("entries " + JoinNames(names) + ": all are the " + TypeName(same[0]->type) + " " +
-                                  GuidText(same[0]->id) + "; the system takes one of them and passes over the rest");
+            duplicates_.push_back("entries " + Joined(names) + ": all are the " + TypeName(same[0]->type) + " " +
+                                  GuidString(same[0]->id) + "; the system takes one of them and passes over the rest");
             // Which one the system takes is its own affair: connecting says nothing more.
             for (Checked* c : same) c->duplicate = true;
         }
@@ -153,6 +145,14 @@ public:
         RunSteps(connects);
     }
 
+    // Whether the module of one stored entry loads, in a checking process: empty when it does,
+    // else what is wrong (also when no checking process could tell).
+    std::string ModuleProblem(size_t index) {
+        RunSteps({{Step::Module, index, "module:" + stored_[index].name}});
+        if (!results_.module[index].empty()) return results_.module[index];
+        return results_.manager.empty() ? std::string() : "whether its module loads cannot be told: " + results_.manager;
+    }
+
     // Says every problem, in the registry's order: each entry's values or module, the entries
     // of one service, then what refuses to connect. Gives their number.
     int Report() const {
@@ -167,7 +167,7 @@ public:
         }
         for (const std::string& line : duplicates_) say(line);
         if (!results_.manager.empty()) say("the System Manager: " + results_.manager);
-        if (!results_.system.empty()) say("system " + GuidText(*registry_.system) + ": " + results_.system);
+        if (!results_.system.empty()) say("system " + GuidString(*registry_.system) + ": " + results_.system);
         for (size_t i = 0; i < stored_.size(); ++i) {
             if (!results_.connect[i].empty()) say("entry " + stored_[i].name + ": " + results_.connect[i]);
         }
@@ -199,10 +199,11 @@ private:
     // One checking process over steps[first, first + count): the number of steps it settled.
     size_t RunProcess(const std::vector<Step>& steps, size_t first, size_t count) {
         std::vector<std::string> args{kStepsCommand};
-        if (registry_.system) args.insert(args.end(), {"--system", GuidText(*registry_.system)});
+        if (trace_) args.push_back("--trace");
+        if (registry_.system) args.insert(args.end(), {"--system", GuidString(*registry_.system)});
         for (size_t i = first; i < first + count; ++i) args.push_back(steps[i].text);
 
-        // What this process wrote goes before the checking process's trace lines.
+        // What this process wrote goes before whatever the checking process writes.
         std::fflush(stdout);
         ChildProcess child;
         std::string problem;
@@ -287,10 +288,10 @@ private:
                 break;
             case Step::System: results_.system = "it " + how + "; its services cannot be connected"; break;
             case Step::Connect: {
-                const GUID id = *ParseGuid(entry.Value(kServiceObjectID).text);
-                const GUID type = *ParseGuid(entry.Value(kServiceObjectTypeID).text);
-                const std::string what = IsEqualGUID(type, QOR_SERVICE_TYPE_SYSTEM)       ? "system " + GuidText(id)
-                                         : IsEqualGUID(type, QOR_SERVICE_TYPE_DOCSPACE) ? "document space " + GuidText(id)
+                const GUID id = *ParseGuidArgument(entry.Value(kServiceObjectID).text);
+                const GUID type = *ParseGuidArgument(entry.Value(kServiceObjectTypeID).text);
+                const std::string what = IsEqualGUID(type, QOR_SERVICE_TYPE_SYSTEM)       ? "system " + GuidString(id)
+                                         : IsEqualGUID(type, QOR_SERVICE_TYPE_DOCSPACE) ? "document space " + GuidString(id)
                                                                                           : std::string("the default scope factory");
                 results_.connect[step.entry] = what + " " + how;
                 break;
@@ -300,6 +301,7 @@ private:
 
     const Registry& registry_;
     const std::vector<StoredEntry>& stored_;
+    const bool trace_;  // the checking processes' trace lines wanted, on standard error
     std::vector<std::vector<std::string>> lines_;  // per stored entry: its name's or values' problems
     std::vector<std::string> duplicates_;
     Results results_;
@@ -318,20 +320,25 @@ int Check(const Options& options) {
     }
     if (error != ERROR_SUCCESS) return Fail("cannot check " + registry.title + ": " + StoreProblem(error, false));
 
-    Checker checker(registry, stored);
+    Checker checker(registry, stored, options.trace);
     std::vector<Checked> checked;
     checker.CheckEntries(checked);
     checker.CheckDuplicates(checked);
     checker.CheckModulesAndServices(checked);
     const int problems = checker.Report();
 
-    const std::string counted = std::to_string(stored.size()) + " subkey(s) of " + registry.title;
+    const std::string counted = Counted(stored.size(), "subkey", "subkeys") + " of " + registry.title;
     if (problems == 0) {
         Say("check: " + counted + ": no problems");
         return kOk;
     }
-    Say("check: " + counted + ": " + std::to_string(problems) + " problem(s)");
+    Say("check: " + counted + ": " + Counted(static_cast<size_t>(problems), "problem", "problems"));
     return kFailed;
+}
+
+std::string ModuleLoadProblem(const Registry& registry, const StoredEntry& entry, bool trace) {
+    const std::vector<StoredEntry> stored{entry};
+    return Checker(registry, stored, trace).ModuleProblem(0);
 }
 
 }  // namespace qorreg

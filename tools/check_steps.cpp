@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "messages.h"
+#include "module_loader.h"
 #include "registry_read.h"
 #include "system_link.h"
 
@@ -17,22 +18,24 @@ void Emit(const std::string& line) {
     std::fflush(stderr);
 }
 
-// What the platform's loader makes of the module location, by its own rules.
+// What the platform's loader makes of the module location, by its own rules, and why.
 std::string ModuleProblem(const Utf16& location) {
     const std::string shown = "module " + MessageText(location);
-    const HMODULE module = LoadLibraryW(location.c_str());
-    if (module == nullptr) return shown + " is not found by the loader, or does not load";
-    const bool exported = GetProcAddress(module, QOR_GETSERVICEOBJECT_NAME) != nullptr;
-    FreeLibrary(module);
-    return exported ? std::string() : shown + " has no " + QOR_GETSERVICEOBJECT_NAME + " export";
+    qor::Library module;
+    std::string reason;
+    if (!LoadModule(location, module, reason)) return shown + " does not load: " + reason;
+    if (module.Symbol<QOR_GETSERVICEOBJECT>(QOR_GETSERVICEOBJECT_NAME) == nullptr) {
+        return shown + " has no " + QOR_GETSERVICEOBJECT_NAME + " export";
+    }
+    return {};
 }
 
 // A refusal with the system's own description of its code, where it gives one.
 std::string Refusal(const std::string& what, HRESULT hr, IqorSystem* system, IMalloc* allocator) {
     std::string line = what + " refuses to connect: " + CodeText(hr);
     if (system == nullptr) return line;
-    GivenString description(allocator);
-    if (system->GetResultCodeDescription(hr, description.Put()) == S_OK && description.Get() != nullptr) {
+    qor::QorString description(allocator);
+    if (system->GetResultCodeDescription(hr, description.Put()) == S_OK && description) {
         Utf16 text(description.Get());
         while (!text.empty() && text.front() == ' ') text.erase(0, 1);
         if (!text.empty()) line += ": " + MessageText(text);
@@ -54,7 +57,7 @@ public:
         } else if (step.rfind("module:", 0) == 0 || step.rfind("connect:", 0) == 0) {
             const bool module = step[0] == 'm';
             StoredEntry entry;
-            const auto key = ParseGuid(step.substr(step.find(':') + 1));
+            const auto key = ParseGuidArgument(step.substr(step.find(':') + 1));
             const LONG error = key ? ReadEntry(registry_.path, *key, entry) : ERROR_INVALID_PARAMETER;
             if (error != ERROR_SUCCESS) {
                 problem = "the entry cannot be read again: " + StoreProblem(error, false);
@@ -91,27 +94,27 @@ private:
     }
 
     bool Connect(const StoredEntry& entry, std::string& problem) {
-        const auto id = ParseGuid(entry.Value(kServiceObjectID).text);
-        const auto type = ParseGuid(entry.Value(kServiceObjectTypeID).text);
+        const auto id = ParseGuidArgument(entry.Value(kServiceObjectID).text);
+        const auto type = ParseGuidArgument(entry.Value(kServiceObjectTypeID).text);
         if (!id || !type) {
             problem = "the entry's identifier or type is not a GUID's text now";
             return true;
         }
         if (!registry_.system) {
             if (!Manager()) return false;
-            Ref<IqorSystem> system;
+            qor::ComPtr<IqorSystem> system;
             const HRESULT hr = link_.manager->ConnectSystem(&*id, nullptr, &IID_IqorSystem, system.PutVoid());
-            if (hr != S_OK) problem = Refusal("system " + GuidText(*id), hr, nullptr, nullptr);
+            if (hr != S_OK) problem = Refusal("system " + GuidString(*id), hr, nullptr, nullptr);
             return true;
         }
         if (!System()) return false;
         if (IsEqualGUID(*type, QOR_SERVICE_TYPE_DOCSPACE)) {
-            Ref<IUnknown> docSpace;
+            qor::ComPtr<IUnknown> docSpace;
             const HRESULT hr = system_->ConnectDocSpace(&*id, nullptr, &IID_IUnknown, docSpace.PutVoid());
-            if (hr != S_OK) problem = Refusal("document space " + GuidText(*id), hr, system_.Get(), link_.allocator.Get());
+            if (hr != S_OK) problem = Refusal("document space " + GuidString(*id), hr, system_.Get(), link_.allocator.Get());
         } else if (IsEqualGUID(*type, QOR_SERVICE_TYPE_SCOPEFACTORY)) {
-            Ref<IqorScopeFactory> factory;
-            const HRESULT hr = system_->QueryInterface(IID_IqorScopeFactory, factory.PutVoid());
+            qor::ComPtr<IqorScopeFactory> factory;
+            const HRESULT hr = system_.As(IID_IqorScopeFactory, factory);
             if (hr != S_OK) problem = Refusal("the default scope factory", hr, system_.Get(), link_.allocator.Get());
         }
         return true;
@@ -119,7 +122,7 @@ private:
 
     const Registry& registry_;
     ManagerLink link_;
-    Ref<IqorSystem> system_;
+    qor::ComPtr<IqorSystem> system_;
 };
 
 }  // namespace

@@ -3,7 +3,7 @@
 // that process, not check; and each process binds fewer modules than the System Manager's table
 // holds (20, for the life of a process), so that no healthy system is refused for want of room.
 //
-// The checking process is qorreg itself, run as "qorreg check-steps [--system ID] STEP...":
+// The checking process is qorreg itself, run as "qorreg check-steps [--trace] [--system ID] STEP...":
 // STEP is "module:KEY" (load the entry's module and look for its export), "system" (connect the
 // system whose own registry is checked) or "connect:KEY" (connect the entry's service). For each
 // it writes to standard error the line kBegin + STEP before it starts and kDone + STEP + " " +
@@ -13,6 +13,7 @@
 #include <string>
 
 #include "options.h"
+#include "registry_read.h"
 
 namespace qorreg {
 
@@ -28,5 +29,10 @@ inline constexpr size_t kStepsPerProcess = 16;
 
 // The hidden command itself.
 int CheckSteps(const Options& options);
+
+// Whether the entry's module loads now, asked of a checking process as check asks it: empty when
+// it does, else what is wrong, as check says it ("module M does not load: <the loader's reason>").
+// trace: the checking process's trace lines wanted, on standard error.
+std::string ModuleLoadProblem(const Registry& registry, const StoredEntry& entry, bool trace);
 
 }  // namespace qorreg

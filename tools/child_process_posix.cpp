@@ -8,8 +8,10 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <utility>
 
 #include "child_process.h"
+#include "descriptor_posix.h"
 
 extern char** environ;
 
@@ -17,7 +19,7 @@ namespace qorreg {
 
 struct ChildProcess::Handle {
     pid_t pid = -1;
-    int errors = -1;  // the read end of the child's standard error
+    Descriptor errors;  // the read end of the child's standard error
     bool ended = false;
 };
 
@@ -28,7 +30,6 @@ ChildProcess::~ChildProcess() {
         Kill();
         Wait();
     }
-    if (handle_->errors >= 0) close(handle_->errors);
 }
 
 bool ChildProcess::Start(const std::vector<std::string>& args, std::string& problem) {
@@ -44,6 +45,7 @@ bool ChildProcess::Start(const std::vector<std::string>& args, std::string& prob
         problem = std::strerror(errno);
         return false;
     }
+    Descriptor readEnd(ends[0]), writeEnd(ends[1]);
     std::vector<std::string> words{self};
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -53,17 +55,17 @@ bool ChildProcess::Start(const std::vector<std::string>& args, std::string& prob
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, ends[1], STDERR_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, writeEnd.Get(), STDERR_FILENO);
     const int spawned = posix_spawn(&handle_->pid, self, &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    close(ends[1]);
+    // The child holds its own copy now: the pipe ends when the child's copy is closed.
+    writeEnd.Reset();
     if (spawned != 0) {
-        close(ends[0]);
         handle_->pid = -1;
         problem = std::strerror(spawned);
         return false;
     }
-    handle_->errors = ends[0];
+    handle_->errors = std::move(readEnd);
     return true;
 }
 
@@ -79,7 +81,7 @@ ChildProcess::Read ChildProcess::ReadLine(std::string& line, std::chrono::millis
     const auto deadline = std::chrono::steady_clock::now() + patience;
     for (;;) {
         if (NextLine(line)) return Read::Line;
-        if (handle_->errors < 0) {
+        if (!handle_->errors) {
             if (pending_.empty()) return Read::Ended;
             line = std::move(pending_);
             pending_.clear();
@@ -87,19 +89,18 @@ ChildProcess::Read ChildProcess::ReadLine(std::string& line, std::chrono::millis
         }
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) return Read::TimedOut;
-        pollfd wait{handle_->errors, POLLIN, 0};
+        pollfd wait{handle_->errors.Get(), POLLIN, 0};
         const int ready = poll(&wait, 1, static_cast<int>(left.count()));
         if (ready < 0 && errno == EINTR) continue;
         if (ready == 0) return Read::TimedOut;
         char buffer[4096];
-        const ssize_t n = ready < 0 ? -1 : read(handle_->errors, buffer, sizeof buffer);
+        const ssize_t n = ready < 0 ? -1 : read(handle_->errors.Get(), buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
         if (n > 0) {
             pending_.append(buffer, static_cast<size_t>(n));
             continue;
         }
-        close(handle_->errors);
-        handle_->errors = -1;
+        handle_->errors.Reset();
     }
 }
 

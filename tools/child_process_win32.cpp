@@ -1,23 +1,19 @@
 #include <cstdio>
+#include <utility>
 
 #include "child_process.h"
+#include "command_line_win32.h"
+#include "kernel_handle_win32.h"
 #include "qor/platform.h"
+#include "text.h"
 
 namespace qorreg {
 
 namespace {
 
-std::wstring Wide(const std::string& utf8) {
-    if (utf8.empty()) return {};
-    const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-    std::wstring out(static_cast<size_t>(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
-    return out;
-}
-
 // One argument of a command line, quoted so that the C runtime's parser gives it back whole.
-std::wstring Quoted(const std::wstring& arg) {
-    std::wstring out = L"\"";
+Utf16 QuotedArgument(const Utf16& arg) {
+    Utf16 out = L"\"";
     size_t backslashes = 0;
     for (const wchar_t c : arg) {
         if (c == L'\\') {
@@ -33,28 +29,31 @@ std::wstring Quoted(const std::wstring& arg) {
     return out + L"\"";
 }
 
-void CloseIfOpen(HANDLE& handle) {
-    if (handle != nullptr && handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
-    handle = nullptr;
-}
-
 }  // namespace
 
+bool CommandLine(const Utf16& program, const std::vector<std::string>& args, Utf16& out) {
+    out = QuotedArgument(program);
+    for (const std::string& arg : args) {
+        Utf16 wide;
+        if (!Utf8ToUtf16(arg, wide)) return false;
+        out += L" " + QuotedArgument(wide);
+    }
+    return true;
+}
+
 struct ChildProcess::Handle {
-    HANDLE process = nullptr;
-    HANDLE errors = nullptr;  // the read end of the child's standard error
+    KernelHandle process;
+    KernelHandle errors;  // the read end of the child's standard error
     bool ended = false;
 };
 
 ChildProcess::ChildProcess() : handle_(std::make_unique<Handle>()) {}
 
 ChildProcess::~ChildProcess() {
-    if (handle_->process != nullptr && !handle_->ended) {
+    if (handle_->process && !handle_->ended) {
         Kill();
         Wait();
     }
-    CloseIfOpen(handle_->process);
-    CloseIfOpen(handle_->errors);
 }
 
 bool ChildProcess::Start(const std::vector<std::string>& args, std::string& problem) {
@@ -65,45 +64,45 @@ bool ChildProcess::Start(const std::vector<std::string>& args, std::string& prob
         return false;
     }
     self.resize(length);
-    std::wstring command = Quoted(self);
-    for (const std::string& arg : args) command += L" " + Quoted(Wide(arg));
+    Utf16 command;
+    if (!CommandLine(self, args, command)) {
+        problem = "an argument for it is not UTF-8 text";
+        return false;
+    }
 
     SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    HANDLE readEnd = nullptr, writeEnd = nullptr, input = nullptr, output = nullptr;
-    const auto fail = [&](const char* what) {
+    const auto fail = [&problem](const char* what) {
         problem = std::string(what) + " (error " + std::to_string(GetLastError()) + ")";
-        CloseIfOpen(readEnd);
-        CloseIfOpen(writeEnd);
-        CloseIfOpen(input);
-        CloseIfOpen(output);
         return false;
     };
-    if (!CreatePipe(&readEnd, &writeEnd, &inheritable, 0)) return fail("no pipe for its messages");
-    SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
-    input = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable, OPEN_EXISTING, 0, nullptr);
-    // This process's own standard output, handed on: the libraries' trace lines go there.
+    KernelHandle readEnd, writeEnd;
+    if (!CreatePipe(readEnd.Put(), writeEnd.Put(), &inheritable, 0)) return fail("no pipe for its messages");
+    SetHandleInformation(readEnd.Get(), HANDLE_FLAG_INHERIT, 0);
+    const KernelHandle input =
+        Owned(CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable, OPEN_EXISTING, 0, nullptr));
+    // This process's own standard output, handed on: whatever the checking process writes there
+    // goes where this process's output goes.
+    KernelHandle output;
     const HANDLE ownOutput = GetStdHandle(STD_OUTPUT_HANDLE);
     if (ownOutput != nullptr && ownOutput != INVALID_HANDLE_VALUE &&
-        !DuplicateHandle(GetCurrentProcess(), ownOutput, GetCurrentProcess(), &output, 0, TRUE, DUPLICATE_SAME_ACCESS)) {
-        output = nullptr;
+        !DuplicateHandle(GetCurrentProcess(), ownOutput, GetCurrentProcess(), output.Put(), 0, TRUE, DUPLICATE_SAME_ACCESS)) {
+        output.Reset();
     }
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = input;
-    startup.hStdOutput = output;
-    startup.hStdError = writeEnd;
+    startup.hStdInput = input.Get();
+    startup.hStdOutput = output.Get();
+    startup.hStdError = writeEnd.Get();
     PROCESS_INFORMATION process{};
     if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process)) {
         return fail("it does not start");
     }
-    CloseHandle(process.hThread);
-    // The child holds its own copies now: the pipe ends when the child's copy is closed.
-    CloseIfOpen(writeEnd);
-    CloseIfOpen(input);
-    CloseIfOpen(output);
-    handle_->process = process.hProcess;
-    handle_->errors = readEnd;
+    // The child holds its own copies of the handles given to it: the pipe ends when the child's
+    // copy is closed.
+    const KernelHandle thread(process.hThread);
+    handle_->process.Reset(process.hProcess);
+    handle_->errors = std::move(readEnd);
     return true;
 }
 
@@ -120,16 +119,16 @@ ChildProcess::Read ChildProcess::ReadLine(std::string& line, std::chrono::millis
     const auto deadline = std::chrono::steady_clock::now() + patience;
     for (;;) {
         if (NextLine(line)) return Read::Line;
-        if (handle_->errors == nullptr) {
+        if (!handle_->errors) {
             if (pending_.empty()) return Read::Ended;
             line = std::move(pending_);
             pending_.clear();
             return Read::Line;
         }
         DWORD available = 0;
-        if (!PeekNamedPipe(handle_->errors, nullptr, 0, nullptr, &available, nullptr)) {
+        if (!PeekNamedPipe(handle_->errors.Get(), nullptr, 0, nullptr, &available, nullptr)) {
             // Every write end is closed: the child has ended.
-            CloseIfOpen(handle_->errors);
+            handle_->errors.Reset();
             continue;
         }
         if (available == 0) {
@@ -139,8 +138,8 @@ ChildProcess::Read ChildProcess::ReadLine(std::string& line, std::chrono::millis
         }
         char buffer[4096];
         DWORD n = 0;
-        if (!ReadFile(handle_->errors, buffer, available < sizeof buffer ? available : sizeof buffer, &n, nullptr) || n == 0) {
-            CloseIfOpen(handle_->errors);
+        if (!ReadFile(handle_->errors.Get(), buffer, available < sizeof buffer ? available : sizeof buffer, &n, nullptr) || n == 0) {
+            handle_->errors.Reset();
             continue;
         }
         pending_.append(buffer, n);
@@ -148,15 +147,15 @@ ChildProcess::Read ChildProcess::ReadLine(std::string& line, std::chrono::millis
 }
 
 void ChildProcess::Kill() {
-    if (handle_->process != nullptr && !handle_->ended) TerminateProcess(handle_->process, 1);
+    if (handle_->process && !handle_->ended) TerminateProcess(handle_->process.Get(), 1);
 }
 
 std::string ChildProcess::Wait() {
-    if (handle_->process == nullptr) return "it did not start";
-    WaitForSingleObject(handle_->process, INFINITE);
+    if (!handle_->process) return "it did not start";
+    WaitForSingleObject(handle_->process.Get(), INFINITE);
     handle_->ended = true;
     DWORD code = 0;
-    GetExitCodeProcess(handle_->process, &code);
+    GetExitCodeProcess(handle_->process.Get(), &code);
     if (code == 0) return {};
     // Codes with both high bits set are the exceptions that ended it (0xC0000005, an access violation).
     if ((code & 0xC0000000u) == 0xC0000000u) {

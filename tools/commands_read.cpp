@@ -2,6 +2,7 @@
 // standard output holds nothing but their data.
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <filesystem>
@@ -28,7 +29,7 @@ std::string Shown(const StoredValue& value) {
 
 std::string ShownType(const StoredValue& value) {
     if (value.state != ValueState::Text) return Shown(value);
-    const auto type = ParseGuid(value.text);
+    const auto type = ParseGuidArgument(value.text);
     return type ? TypeName(*type) : DisplayText(value.text);
 }
 
@@ -38,6 +39,31 @@ std::string Json(const StoredValue& value) {
 
 std::string JsonType(const StoredValue& value) {
     return value.state == ValueState::Text ? JsonString(ShownType(value)) : "null";
+}
+
+// The encoding as a JSON number: its text when that is a whole number in 32 bits, else null.
+std::string JsonEncoding(const StoredValue& value) {
+    if (value.state != ValueState::Text || value.text.empty() || value.text.size() > 11) return "null";
+    const bool negative = value.text[0] == '-';
+    if (negative && value.text.size() == 1) return "null";
+    int64_t number = 0;
+    for (size_t i = negative ? 1 : 0; i < value.text.size(); ++i) {
+        const OLECHAR c = value.text[i];
+        if (c < '0' || c > '9') return "null";
+        number = number * 10 + (c - '0');
+    }
+    if (negative) number = -number;
+    if (number < INT32_MIN || number > INT32_MAX) return "null";
+    return std::to_string(number);
+}
+
+// One entry as a JSON object, the same in list --json and show --json (the members are named in
+// show --help).
+std::string EntryJson(const StoredEntry& entry) {
+    return "{\"key\": " + JsonString(entry.name) + ", \"id\": " + Json(entry.Value(kServiceObjectID)) +
+           ", \"type\": " + JsonType(entry.Value(kServiceObjectTypeID)) + ", \"profile\": " + Json(entry.Value(kProfile)) +
+           ", \"moduleType\": " + Json(entry.Value(kModuleTypeID)) + ", \"location\": " + Json(entry.Value(kModuleLocation)) +
+           ", \"encoding\": " + JsonEncoding(entry.Value(kCharSetEncodingID)) + "}";
 }
 
 // Reads the registry the options select; says why when it cannot. Sets empty when the registry
@@ -54,8 +80,8 @@ void NoteNonEntries(const Registry& registry, const std::vector<StoredEntry>& en
     size_t others = 0;
     for (const StoredEntry& entry : entries) others += entry.key ? 0 : 1;
     if (others != 0) {
-        Say(std::to_string(others) + " subkey(s) of " + registry.title +
-            " are not entries and were left out (qorreg check names them)");
+        Say(Counted(others, "subkey", "subkeys") + " of " + registry.title + (others == 1 ? " is not an entry and was" : " are not entries and were") +
+            " left out (qorreg check names them)");
     }
 }
 
@@ -79,9 +105,7 @@ std::string ListJson(const std::vector<StoredEntry>& entries) {
         if (!entry.key) continue;
         text += separator;
         separator = ",\n";
-        text += "  {\"key\": " + JsonString(entry.name) + ", \"id\": " + Json(entry.Value(kServiceObjectID)) +
-                ", \"type\": " + JsonType(entry.Value(kServiceObjectTypeID)) +
-                ", \"location\": " + Json(entry.Value(kModuleLocation)) + ", \"profile\": " + Json(entry.Value(kProfile)) + "}";
+        text += "  " + EntryJson(entry);
     }
     return text + (text.size() > 1 ? "\n]\n" : "]\n");
 }
@@ -134,18 +158,16 @@ int Show(const Options& options) {
     if (int status = SelectRegistry(options, registry)) return status;
     StoredEntry entry;
     const LONG error = ReadEntry(registry.path, *key, entry);
-    if (error == ERROR_FILE_NOT_FOUND) return Fail("no entry " + GuidText(*key) + " in " + registry.title);
+    if (error == ERROR_FILE_NOT_FOUND) return Fail("no entry " + GuidString(*key) + " in " + registry.title);
     if (error != ERROR_SUCCESS) return Fail("cannot read " + registry.title + ": " + StoreProblem(error, false));
 
     std::string text;
     if (options.json) {
-        text = "{\"key\": " + JsonString(entry.name);
-        for (int i = 0; i < kValueCount; ++i) text += ", " + JsonString(kValueNames[i].narrow) + ": " + Json(entry.values[i]);
-        text += "}\n";
+        text = EntryJson(entry) + "\n";
     } else {
         text = entry.name + "\n";
-        for (int i = 0; i < kValueCount; ++i) {
-            const std::string name = kValueNames[i].narrow;
+        for (int i = 0; i < kEntryValueCount; ++i) {
+            const std::string name = kEntryValueNames[i].narrow;
             const bool isType = i == kServiceObjectTypeID && entry.HasText(kServiceObjectTypeID);
             text += "  " + name + std::string(20 - name.size(), ' ') + Shown(entry.values[i]);
             if (isType && ShownType(entry.values[i]) != Shown(entry.values[i])) text += " (" + ShownType(entry.values[i]) + ")";
@@ -169,13 +191,13 @@ int Export(const Options& options) {
     for (const StoredEntry& entry : entries) {
         if (!entry.key) continue;
         RegKey key{root + Widen("\\") + Widen(entry.name), 0, {}};
-        for (int i = 0; i < kValueCount; ++i) {
+        for (int i = 0; i < kEntryValueCount; ++i) {
             const StoredValue& value = entry.values[i];
             if (value.state == ValueState::NotText) {
-                return Fail("cannot export entry " + entry.name + ": its " + kValueNames[i].narrow + " is not text (registry type " +
+                return Fail("cannot export entry " + entry.name + ": its " + kEntryValueNames[i].narrow + " is not text (registry type " +
                             std::to_string(value.type) + "); qorreg check names what is wrong");
             }
-            if (value.state == ValueState::Text) key.values.push_back({Widen(kValueNames[i].narrow), value.text, 0});
+            if (value.state == ValueState::Text) key.values.push_back({Widen(kEntryValueNames[i].narrow), value.text, 0});
         }
         file.keys.push_back(std::move(key));
     }

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "check_steps.h"
 #include "commands.h"
 #include "import_plan.h"
 #include "messages.h"
@@ -19,17 +20,17 @@ namespace qorreg {
 namespace {
 
 // The registry object to write through: the System Manager's, or the connected system's own.
-int WriteThrough(const Registry& registry, ManagerLink& link, Ref<IqorServiceRegistry>& out, const std::string& what) {
+int WriteThrough(const Registry& registry, ManagerLink& link, qor::ComPtr<IqorServiceRegistry>& out, const std::string& what) {
     HRESULT hr = link.Connect();
     if (hr != S_OK) return Fail(what + ": connecting the System Manager failed: " + CodeText(hr));
     if (!registry.system) {
-        hr = link.manager->QueryInterface(IID_IqorServiceRegistry, out.PutVoid());
+        hr = link.manager.As(IID_IqorServiceRegistry, out);
         if (hr != S_OK) return Fail(what + ": the System Manager gives no registry: " + CodeText(hr));
         return kOk;
     }
     hr = link.SystemRegistry(*registry.system, out);
     if (hr != S_OK) {
-        return Fail(what + ": system " + GuidText(*registry.system) + " does not connect, so its registry cannot be reached: " +
+        return Fail(what + ": system " + GuidString(*registry.system) + " does not connect, so its registry cannot be reached: " +
                     CodeText(hr));
     }
     return kOk;
@@ -47,10 +48,35 @@ int PublishFailed(const Registry& registry, HRESULT hr, const GUID& key) {
     const std::string failed = "publishing into " + registry.title + " failed: " + CodeText(hr);
     StoredEntry left;
     if (IsEqualGUID(key, GUID_NULL) || ReadEntry(registry.path, key, left) != ERROR_SUCCESS) return Fail(failed);
-    const std::string unpublish = "qorreg unpublish " + (registry.system ? "--system " + GuidText(*registry.system) + " " : std::string());
-    return Fail(failed + "; its entry " + GuidText(key) + " could not be taken out again and is left in the registry" +
+    const std::string unpublish = "qorreg unpublish " + (registry.system ? "--system " + GuidString(*registry.system) + " " : std::string());
+    return Fail(failed + "; its entry " + GuidString(key) + " could not be taken out again and is left in the registry" +
                 (left.HasText(kServiceObjectTypeID) ? std::string() : " without ServiceObjectTypeID, so the system passes over it") +
-                "; " + unpublish + GuidText(key) + " takes it out once the registry can be written");
+                "; " + unpublish + GuidString(key) + " takes it out once the registry can be written");
+}
+
+// A module published that does not load now is no error (it may be installed later), but it is
+// said, with the loader's reason, as check would say it.
+void WarnUnlessModuleLoads(const Registry& registry, const GUID& key, bool trace) {
+    StoredEntry entry;
+    if (ReadEntry(registry.path, key, entry) != ERROR_SUCCESS) return;
+    const std::string problem = ModuleLoadProblem(registry, entry, trace);
+    if (problem.empty()) return;
+    Say("warning: " + problem + "; the entry is published all the same, and the system loads the module when a client "
+        "connects it");
+}
+
+// The keys of the entries whose identifier is id, when key named no entry: an identifier given
+// where the key was meant.
+std::vector<std::string> EntriesIdentifiedBy(const Registry& registry, const GUID& id) {
+    std::vector<std::string> keys;
+    std::vector<StoredEntry> entries;
+    if (ReadRegistry(registry.path, entries) != ERROR_SUCCESS) return keys;
+    for (const StoredEntry& entry : entries) {
+        if (!entry.key || !entry.HasText(kServiceObjectID)) continue;
+        const auto entryId = ParseGuidArgument(entry.Value(kServiceObjectID).text);
+        if (entryId && IsEqualGUID(*entryId, id)) keys.push_back(entry.name);
+    }
+    return keys;
 }
 
 }  // namespace
@@ -84,7 +110,7 @@ int Publish(const Options& options) {
     }
     if (id) {
         if (const auto same = EntriesOf(entries, *id, *type); !same.empty()) {
-            return Fail("cannot publish: " + registry.title + " has the " + TypeName(*type) + " " + GuidText(*id) +
+            return Fail("cannot publish: " + registry.title + " has the " + TypeName(*type) + " " + GuidString(*id) +
                         " already (entry " + same[0]->name + "); unpublish it first");
         }
     }
@@ -94,14 +120,16 @@ int Publish(const Options& options) {
     GUID key{};
     {
         ManagerLink link;
-        Ref<IqorServiceRegistry> target;
+        qor::ComPtr<IqorServiceRegistry> target;
         if (int status = WriteThrough(registry, link, target, "cannot publish")) return status;
         const HRESULT hr = target->PublishServiceEntry(id ? &*id : nullptr, &*type, profile ? profile->c_str() : nullptr,
                                                        &QOR_MODULE_TYPE_LIBRARY, location->c_str(), QOR_ENCODING_DEFAULT, &key);
         if (hr != S_OK) return PublishFailed(registry, hr, key);
     }
-    // The new key is the last line, after every trace line of the libraries it went through.
-    return PutOutput(GuidText(key) + "\n", "the entry is published, its key is " + GuidText(key));
+    lock.Release();
+    if (int status = PutOutput(GuidString(key) + "\n", "the entry is published, its key is " + GuidString(key))) return status;
+    WarnUnlessModuleLoads(registry, key, options.trace);
+    return kOk;
 }
 
 int Unpublish(const Options& options) {
@@ -111,15 +139,20 @@ int Unpublish(const Options& options) {
     if (int status = SelectRegistry(options, registry)) return status;
     StoredEntry entry;
     const LONG error = ReadEntry(registry.path, *key, entry);
-    if (error == ERROR_FILE_NOT_FOUND) return Fail("cannot unpublish: no entry " + GuidText(*key) + " in " + registry.title);
+    if (error == ERROR_FILE_NOT_FOUND) {
+        const std::vector<std::string> identified = EntriesIdentifiedBy(registry, *key);
+        if (identified.empty()) return Fail("cannot unpublish: no entry " + GuidString(*key) + " in " + registry.title);
+        return Fail("cannot unpublish: " + GuidString(*key) + " is the identifier of " + (identified.size() == 1 ? "entry " : "entries ") +
+                    Joined(identified) + "; unpublish takes the key");
+    }
     if (error != ERROR_SUCCESS) return Fail("cannot unpublish: " + registry.title + " cannot be read: " + StoreProblem(error, false));
     if (int status = CannotWrite("cannot unpublish", registry)) return status;
 
     ManagerLink link;
-    Ref<IqorServiceRegistry> target;
+    qor::ComPtr<IqorServiceRegistry> target;
     if (int status = WriteThrough(registry, link, target, "cannot unpublish")) return status;
     const HRESULT hr = target->UnpublishServiceEntry(&*key);
-    if (hr != S_OK) return Fail("unpublishing entry " + GuidText(*key) + " from " + registry.title + " failed: " + CodeText(hr));
+    if (hr != S_OK) return Fail("unpublishing entry " + GuidString(*key) + " from " + registry.title + " failed: " + CodeText(hr));
     return kOk;
 }
 
@@ -253,7 +286,7 @@ int Import(const Options& options) {
     writer.Commit();
     if (plan.empty()) Say("imported nothing: " + name + " holds no entries");
     for (size_t r = 0; r < plan.size(); ++r) {
-        Say("imported " + std::to_string(plan[r].entries.size()) + " entries into " + plan[r].title +
+        Say("imported " + Counted(plan[r].entries.size(), "entry", "entries") + " into " + plan[r].title +
             (already[r] != 0 ? " (" + std::to_string(already[r]) + " present already)" : ""));
     }
     return kOk;

@@ -74,7 +74,7 @@ int CannotWrite(const Registry& registry) {
 // Publishes the entry unless one of its identifier and type is there already.
 HRESULT Ensure(IqorServiceRegistry* registry, const std::vector<StoredEntry>& present, const ExampleEntry& entry, int& published) {
     if (const auto found = EntriesOf(present, entry.id, *entry.type); !found.empty()) {
-        Say("installed already: the example " + std::string(entry.kind) + " " + GuidText(entry.id) + " (key " + found[0]->name + ")");
+        Say("installed already: the example " + std::string(entry.kind) + " " + GuidString(entry.id) + " (key " + found[0]->name + ")");
         return S_OK;
     }
     const Utf16 location = Widen(entry.module);
@@ -82,8 +82,8 @@ HRESULT Ensure(IqorServiceRegistry* registry, const std::vector<StoredEntry>& pr
     const HRESULT hr = registry->PublishServiceEntry(&entry.id, entry.type, nullptr, &QOR_MODULE_TYPE_LIBRARY, location.c_str(),
                                                      QOR_ENCODING_DEFAULT, &key);
     if (hr != S_OK) return hr;
-    Say("published the example " + std::string(entry.kind) + " " + GuidText(entry.id) + " (" + entry.module + "): key " +
-        GuidText(key));
+    Say("published the example " + std::string(entry.kind) + " " + GuidString(entry.id) + " (" + entry.module + "): key " +
+        GuidString(key));
     ++published;
     return S_OK;
 }
@@ -105,7 +105,7 @@ HRESULT RemoveAll(IqorServiceRegistry* registry, const std::vector<StoredEntry>&
         if (!found->HasText(kModuleLocation) || found->Value(kModuleLocation).text != module) continue;
         const HRESULT hr = registry->UnpublishServiceEntry(&*found->key);
         if (hr != S_OK) return hr;
-        Say("removed the example " + std::string(entry.kind) + " " + GuidText(entry.id) + " (key " + found->name + ")");
+        Say("removed the example " + std::string(entry.kind) + " " + GuidString(entry.id) + " (key " + found->name + ")");
         ++removed;
     }
     return S_OK;
@@ -133,7 +133,7 @@ int InstallExample() {
 
     // The document spaces and the scope factory belong in the system's own registry, which only
     // the connected system can show.
-    Ref<IqorServiceRegistry> systemRegistry;
+    qor::ComPtr<IqorServiceRegistry> systemRegistry;
     hr = link.SystemRegistry(kSystem.id, systemRegistry);
     if (hr != S_OK) return StepFailed("connecting the example system", hr);
     for (const ExampleEntry& entry : kSystemServices) {
@@ -167,7 +167,7 @@ int UninstallExample() {
     int removed = 0;
     int status = kOk;
     // The system's own entries first: they are reached through the system, while it is installed.
-    Ref<IqorServiceRegistry> systemRegistry;
+    qor::ComPtr<IqorServiceRegistry> systemRegistry;
     hr = link.SystemRegistry(kSystem.id, systemRegistry);
     if (hr == S_OK) {
         for (const ExampleEntry& entry : kSystemServices) {

@@ -1,5 +1,7 @@
-// Identifiers as qorreg takes and gives them: the 36-character text (any case) or that text in
-// braces, and nothing else; written back as the system writes them, 36 lower-case characters.
+// Identifiers as qorreg takes and gives them: as arguments and in the values it checks, the
+// whole 36-character text (any case) or that text in braces, and nothing else
+// (qor::ParseGuidArgument); written back as the system writes them, 36 lower-case characters
+// (qor::GuidString). Which subkeys are entries is the layout's (qor::EntryKeyOfSubkeyName).
 #pragma once
 
 #include <optional>
@@ -7,19 +9,14 @@
 #include <string_view>
 
 #include "qor/qor.h"
-#include "text.h"
+#include "qor/registry.h"
+#include "qor/text.h"
 
 namespace qorreg {
 
-inline constexpr size_t kGuidChars = 36;
-
-std::optional<GUID> ParseGuid(std::string_view text);
-std::optional<GUID> ParseGuid(const Utf16& text);
-std::string GuidText(const GUID& id);
-
-// The key an entry's subkey name stands for: only the system's own 36-character text of a key
-// (in any case), and not the all-zero key, names an entry.
-std::optional<GUID> KeyOfSubkeyName(std::string_view name);
+using qor::EntryKeyOfSubkeyName;
+using qor::GuidString;
+using qor::ParseGuidArgument;
 
 // The service types by the names the command line and the listing use.
 struct ServiceTypeName {

@@ -13,40 +13,31 @@ std::vector<Utf16> Split(const Utf16& path) {
     return parts;
 }
 
-bool SameName(const Utf16& a, const Utf16& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        const auto fold = [](OLECHAR c) { return c >= 'A' && c <= 'Z' ? static_cast<OLECHAR>(c - 'A' + 'a') : c; };
-        if (fold(a[i]) != fold(b[i])) return false;
-    }
-    return true;
-}
-
 // How many leading parts of path match the registry's key path (root key first).
 size_t Matching(const std::vector<Utf16>& path, const std::vector<Utf16>& registry) {
     size_t n = 0;
-    while (n < path.size() && n < registry.size() && SameName(path[n], registry[n])) ++n;
+    while (n < path.size() && n < registry.size() && EqualsIgnoringAsciiCase(path[n], registry[n])) ++n;
     return n;
 }
 
-constexpr ValueIndex kRequired[] = {kServiceObjectID, kServiceObjectTypeID, kModuleTypeID, kModuleLocation, kCharSetEncodingID};
+constexpr EntryValue kRequired[] = {kServiceObjectID, kServiceObjectTypeID, kModuleTypeID, kModuleLocation, kCharSetEncodingID};
 
-std::optional<RegFileError> CheckValue(ValueIndex index, const RegValue& value) {
-    const std::string name = kValueNames[index].narrow;
+std::optional<RegFileError> CheckValue(EntryValue index, const RegValue& value) {
+    const std::string name = kEntryValueNames[index].narrow;
     const auto error = [&value](std::string message) { return RegFileError{value.line, std::move(message)}; };
     switch (index) {
         case kServiceObjectID:
         case kServiceObjectTypeID:
         case kModuleTypeID: {
-            const auto id = ParseGuid(value.text);
+            const auto id = ParseGuidArgument(value.text);
             if (!id) return error(name + " \"" + MessageText(value.text) + "\" is not a GUID's text");
             if (index == kModuleTypeID && !IsEqualGUID(*id, QOR_MODULE_TYPE_LIBRARY)) {
-                return error("ModuleTypeID is not " + GuidText(QOR_MODULE_TYPE_LIBRARY) + ", the type of every service module");
+                return error("ModuleTypeID is not " + GuidString(QOR_MODULE_TYPE_LIBRARY) + ", the type of every service module");
             }
             return std::nullopt;
         }
         case kCharSetEncodingID:
-            if (value.text != Widen(kEncodingText)) return error("CharSetEncodingID is \"" + MessageText(value.text) + "\"; the system takes only 1000");
+            if (value.text != kEncodingText) return error("CharSetEncodingID is \"" + MessageText(value.text) + "\"; the system takes only 1000");
             return std::nullopt;
         case kModuleLocation:
             if (value.text.empty()) return error("ModuleLocation is empty: it names the service module");
@@ -56,14 +47,14 @@ std::optional<RegFileError> CheckValue(ValueIndex index, const RegValue& value) 
             if (!problem.empty()) return error(problem);
             return std::nullopt;
         }
-        case kValueCount: break;
+        case kEntryValueCount: break;
     }
     return std::nullopt;
 }
 
 std::optional<RegFileError> PlanEntry(const RegKey& key, const Utf16& name, ImportEntry& entry) {
     std::string narrow;
-    const auto parsed = Utf16ToUtf8(name, narrow) ? KeyOfSubkeyName(narrow) : std::nullopt;
+    const auto parsed = Utf16ToUtf8(name, narrow) ? EntryKeyOfSubkeyName(narrow) : std::nullopt;
     if (!parsed) {
         return RegFileError{key.line, Quoted(name) + " is not an entry's key: an entry is named by the 36-character GUID text of its key"};
     }
@@ -71,23 +62,23 @@ std::optional<RegFileError> PlanEntry(const RegKey& key, const Utf16& name, Impo
     entry.key = *parsed;
     entry.line = key.line;
     for (const RegValue& value : key.values) {
-        const auto index = ValueIndexOf(value.name);
+        const auto index = EntryValueOf(value.name);
         if (!index) {
             return RegFileError{value.line, Quoted(value.name) +
                                                 " is not one of an entry's values (ServiceObjectID, ServiceObjectTypeID, Profile, "
                                                 "ModuleTypeID, ModuleLocation, CharSetEncodingID)"};
         }
-        if (entry.values[*index]) return RegFileError{value.line, std::string(kValueNames[*index].narrow) + " is given twice"};
+        if (entry.values[*index]) return RegFileError{value.line, std::string(kEntryValueNames[*index].narrow) + " is given twice"};
         if (auto problem = CheckValue(*index, value)) return problem;
         entry.values[*index] = value.text;
     }
-    for (const ValueIndex index : kRequired) {
-        if (!entry.values[index]) return RegFileError{key.line, "entry " + entry.name + " has no " + kValueNames[index].narrow};
+    for (const EntryValue index : kRequired) {
+        if (!entry.values[index]) return RegFileError{key.line, "entry " + entry.name + " has no " + kEntryValueNames[index].narrow};
     }
     return std::nullopt;
 }
 
-GUID IdOf(const ImportEntry& entry, ValueIndex index) { return *ParseGuid(*entry.values[index]); }
+GUID IdOf(const ImportEntry& entry, EntryValue index) { return *ParseGuidArgument(*entry.values[index]); }
 
 }  // namespace
 
@@ -114,13 +105,13 @@ std::optional<RegFileError> PlanImport(const RegFile& file, std::vector<ImportRe
                 ImportEntry entry;
                 if (auto problem = PlanEntry(key, path.back(), entry)) return problem;
                 for (const ImportEntry& other : planned[r].entries) {
-                    if (EqualsIgnoringCase(other.name, entry.name)) {
+                    if (EqualsIgnoringAsciiCase(other.name, entry.name)) {
                         return RegFileError{key.line, "entry " + entry.name + " is given twice (first on line " + std::to_string(other.line) + ")"};
                     }
                     if (IsEqualGUID(IdOf(other, kServiceObjectID), IdOf(entry, kServiceObjectID)) &&
                         IsEqualGUID(IdOf(other, kServiceObjectTypeID), IdOf(entry, kServiceObjectTypeID))) {
                         return RegFileError{key.line, "entry " + entry.name + " is the " + TypeName(IdOf(entry, kServiceObjectTypeID)) + " " +
-                                                          GuidText(IdOf(entry, kServiceObjectID)) + " again (as entry " + other.name +
+                                                          GuidString(IdOf(entry, kServiceObjectID)) + " again (as entry " + other.name +
                                                           " on line " + std::to_string(other.line) + ")"};
                     }
                 }
@@ -150,7 +141,7 @@ std::optional<RegFileError> CheckAgainst(const std::vector<StoredEntry>& present
         }
         if (same != nullptr) {
             bool equal = true;
-            for (int i = 0; i < kValueCount; ++i) {
+            for (int i = 0; i < kEntryValueCount; ++i) {
                 const StoredValue& value = same->values[i];
                 const bool has = value.state != ValueState::Missing;
                 equal = equal && has == entry.values[i].has_value() &&
@@ -166,7 +157,7 @@ std::optional<RegFileError> CheckAgainst(const std::vector<StoredEntry>& present
         const auto others = EntriesOf(present, IdOf(entry, kServiceObjectID), IdOf(entry, kServiceObjectTypeID));
         if (!others.empty()) {
             return RegFileError{entry.line, planned.title + " has the " + TypeName(IdOf(entry, kServiceObjectTypeID)) + " " +
-                                                GuidText(IdOf(entry, kServiceObjectID)) + " already, as entry " + others[0]->name};
+                                                GuidString(IdOf(entry, kServiceObjectID)) + " already, as entry " + others[0]->name};
         }
         remaining.push_back(std::move(entry));
     }

@@ -16,7 +16,7 @@ namespace qorreg {
 struct ImportEntry {
     std::string name;  // the subkey name as the file spells it
     GUID key{};
-    std::array<std::optional<Utf16>, kValueCount> values;
+    std::array<std::optional<Utf16>, kEntryValueCount> values;
     int line = 0;
 };
 

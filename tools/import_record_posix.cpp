@@ -70,17 +70,16 @@ RecordFound FindRecord(ImportRecord& out, std::string& problem) {
         return RecordFound::Unusable;
     }
     int error = 0;
-    const int fd = OpenOwnFile(path, O_RDONLY, problem, error);
-    if (fd < 0) return RecordFound::Unusable;
+    const Descriptor fd = OpenOwnFile(path, O_RDONLY, problem, error);
+    if (!fd) return RecordFound::Unusable;
     std::string text;
     char buffer[65536];
     size_t bytes = 0;
     for (;;) {
-        const ssize_t n = read(fd, buffer, sizeof buffer);
+        const ssize_t n = read(fd.Get(), buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             problem = std::strerror(errno);
-            close(fd);
             return RecordFound::Unusable;
         }
         // The record ends at its closing line, or where the room kept after it begins.
@@ -89,7 +88,6 @@ RecordFound FindRecord(ImportRecord& out, std::string& problem) {
         if (n == 0 || nul != std::string_view::npos || text.size() > kLongestRecord) break;
         if (ParseRecord(text, out, bytes)) break;
     }
-    close(fd);
     return ParseRecord(text, out, bytes) ? RecordFound::Whole : RecordFound::Partial;
 }
 
@@ -100,16 +98,16 @@ bool WriteRecord(const ImportRecord& record, uint64_t room, std::string& problem
         return false;
     }
     // A new file only: whatever is in the way is another import's, or no record at all.
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
-    if (fd < 0) {
+    Descriptor fd(open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600));
+    if (!fd) {
         problem = path + ": " + std::strerror(errno);
         return false;
     }
     const std::string text = FormatRecord(record);
     std::string why;
-    const bool written = WriteAll(fd, text, why) && KeepRoom(fd, static_cast<off_t>(text.size()), room, why) &&
-                         (fsync(fd) == 0 || (why = std::strerror(errno), false));
-    close(fd);
+    const bool written = WriteAll(fd.Get(), text, why) && KeepRoom(fd.Get(), static_cast<off_t>(text.size()), room, why) &&
+                         (fsync(fd.Get()) == 0 || (why = std::strerror(errno), false));
+    fd.Reset();
     if (written) return true;
     unlink(path.c_str());
     problem = path + ": " + why;
@@ -120,22 +118,21 @@ void ReleaseRoom() {
     const std::string path = RecordPlace();
     std::string problem;
     int error = 0;
-    const int fd = OpenOwnFile(path, O_RDWR, problem, error);
-    if (fd < 0) return;
+    const Descriptor fd = OpenOwnFile(path, O_RDWR, problem, error);
+    if (!fd) return;
     std::string text;
     char buffer[65536];
     ImportRecord ignored;
     size_t bytes = 0;
-    for (ssize_t n; text.size() <= kLongestRecord && (n = read(fd, buffer, sizeof buffer)) > 0;) {
+    for (ssize_t n; text.size() <= kLongestRecord && (n = read(fd.Get(), buffer, sizeof buffer)) > 0;) {
         text.append(buffer, static_cast<size_t>(n));
         if (!ParseRecord(text, ignored, bytes)) continue;
         // Cut after its record, the file gives the room's blocks back. Should that fail, the
         // undo still runs: a disk with room to spare needs none of it.
-        const int cut = ftruncate(fd, static_cast<off_t>(bytes));
+        const int cut = ftruncate(fd.Get(), static_cast<off_t>(bytes));
         (void)cut;
         break;
     }
-    close(fd);
 }
 
 bool RemoveRecord(std::string& problem) {

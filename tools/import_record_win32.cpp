@@ -21,8 +21,8 @@ std::string ErrorText(LONG error) { return "the registry answers " + PlatformErr
 std::string RecordPlace() { return std::string("HKEY_LOCAL_MACHINE\\") + kKey; }
 
 RecordFound FindRecord(ImportRecord& out, std::string& problem) {
-    KeyHandle key;
-    LONG error = RegOpenKeyExA(HKEY_LOCAL_MACHINE, kKey, 0, KEY_READ, key.Put());
+    qor::RegistryKey key;
+    LONG error = key.Open(HKEY_LOCAL_MACHINE, kKey, KEY_READ);
     if (error == ERROR_FILE_NOT_FOUND) return RecordFound::None;
     if (error != ERROR_SUCCESS) {
         problem = ErrorText(error);
@@ -46,11 +46,9 @@ RecordFound FindRecord(ImportRecord& out, std::string& problem) {
 }
 
 bool WriteRecord(const ImportRecord& record, uint64_t, std::string& problem) {
-    char keyClass[] = "";
-    KeyHandle key;
+    qor::RegistryKey key;
     DWORD disposition = 0;
-    LONG error = RegCreateKeyExA(HKEY_LOCAL_MACHINE, kKey, 0, keyClass, REG_OPTION_NON_VOLATILE, KEY_READ | KEY_WRITE, nullptr,
-                                 key.Put(), &disposition);
+    LONG error = key.Create(HKEY_LOCAL_MACHINE, kKey, KEY_READ | KEY_WRITE, &disposition, "");
     if (error == ERROR_SUCCESS && disposition != REG_CREATED_NEW_KEY) {
         // Another import's record: never written over.
         problem = RecordPlace() + " is there already";
@@ -62,7 +60,7 @@ bool WriteRecord(const ImportRecord& record, uint64_t, std::string& problem) {
                                static_cast<DWORD>(text.size()));
     }
     if (error == ERROR_SUCCESS) return true;
-    key.Close();
+    key.Reset();
     RegDeleteKeyA(HKEY_LOCAL_MACHINE, kKey);
     problem = RecordPlace() + ": " + ErrorText(error);
     return false;

@@ -2,17 +2,10 @@
 
 namespace qorreg {
 
-std::optional<ValueIndex> ValueIndexOf(const Utf16& name) {
-    for (int i = 0; i < kValueCount; ++i) {
-        if (EqualsIgnoringCase(name, kValueNames[i].narrow)) return static_cast<ValueIndex>(i);
-    }
-    return std::nullopt;
-}
-
 Registry ManagerRegistry() { return {QOR_SYSTEM_MANAGER_REGISTRY_KEY, "the System Manager's registry", std::nullopt}; }
 
 Registry SystemRegistry(const GUID& system) {
-    return {QOR_SYSTEM_OBJECT_REGISTRY_KEY, "the registry of system " + GuidText(system), system};
+    return {QOR_SYSTEM_OBJECT_REGISTRY_KEY, "the registry of system " + GuidString(system), system};
 }
 
 std::string TextProblem(const Utf16& text, const std::string& what) {

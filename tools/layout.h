@@ -1,42 +1,32 @@
-// The service registry's layout, the contract tools read and write: below HKEY_LOCAL_MACHINE, one
-// subkey per entry named by its key's GUID text, holding six REG_SZ values.
+// The service registries' layout as qorreg reads and writes it: the contract itself is the
+// kit's (qor/registry.h), shared with the system; here is how qorreg names a registry and what
+// texts it lets through.
 #pragma once
 
-#include <array>
 #include <optional>
 #include <string>
 
 #include "guid.h"
 #include "qor/qor.h"
+#include "qor/registry.h"
 #include "text.h"
 
 namespace qorreg {
 
-// The values of an entry, in the order the system writes them.
-enum ValueIndex { kServiceObjectID, kServiceObjectTypeID, kProfile, kModuleTypeID, kModuleLocation, kCharSetEncodingID, kValueCount };
-
-struct ValueName {
-    const char* narrow;
-    const OLECHAR* wide;
-};
-inline constexpr ValueName kValueNames[kValueCount] = {
-    {"ServiceObjectID", OLESTR("ServiceObjectID")},     {"ServiceObjectTypeID", OLESTR("ServiceObjectTypeID")},
-    {"Profile", OLESTR("Profile")},                     {"ModuleTypeID", OLESTR("ModuleTypeID")},
-    {"ModuleLocation", OLESTR("ModuleLocation")},       {"CharSetEncodingID", OLESTR("CharSetEncodingID")},
-};
-// The value index of a name (compared without regard to case, as the registry does).
-std::optional<ValueIndex> ValueIndexOf(const Utf16& name);
-
-// GetServiceEntry offers 498 bytes for a value and the platform stores the terminator: text of
-// more than 248 UTF-16 units reads back as missing.
-inline constexpr DWORD kReadBackBytes = 498;
-inline constexpr size_t kMaxTextUnits = kReadBackBytes / 2 - 1;
-
-// The encoding value the system writes and the only one its registries take.
-inline constexpr char kEncodingText[] = "1000";
-
-// The key class of the keys the system creates.
-inline constexpr char kKeyClass[] = "Application Global Data";
+using qor::EntryValue;
+using qor::EntryValueOf;
+using qor::kCharSetEncodingID;
+using qor::kEncodingText;
+using qor::kEntryKeyClass;
+using qor::kEntryReadBytes;
+using qor::kEntryValueCount;
+using qor::kEntryValueNames;
+using qor::kMaxTextUnits;
+using qor::kModuleLocation;
+using qor::kModuleTypeID;
+using qor::kProfile;
+using qor::kServiceObjectID;
+using qor::kServiceObjectTypeID;
 
 // One registry: its key path below HKEY_LOCAL_MACHINE and how messages name it.
 struct Registry {

@@ -37,7 +37,8 @@ std::string StoreDescription() {
 
 const char* StoreHelp() {
     return "The registry: the platform's own, HKEY_LOCAL_MACHINE, in the view of this program's\n"
-           "width (qorreg where says which); writing it needs administrator rights.\n";
+           "width; writing it needs administrator rights. There is no store file to choose, so\n"
+           "--registry is refused. qorreg where prints the store in use and its view.\n";
 }
 
 std::string WriteRefusedHint() { return {}; }

@@ -65,6 +65,16 @@ int BadCommandLine(const std::string& command, const std::string& line) {
     return kBadCommandLine;
 }
 
+std::string Counted(size_t count, const char* one, const char* many) {
+    return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+std::string Joined(const std::vector<std::string>& names) {
+    std::string out;
+    for (size_t i = 0; i < names.size(); ++i) out += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
+    return out;
+}
+
 std::string CodeText(HRESULT code) {
     const auto value = static_cast<uint32_t>(code);
     char text[16];

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "qor/qor.h"
 
@@ -18,6 +19,13 @@ void Say(const std::string& line);
 int Fail(const std::string& line);
 // Says line and where to read about the command, and gives kBadCommandLine.
 int BadCommandLine(const std::string& command, const std::string& line);
+
+// A count and what it counts, in the singular or the plural as the count wants: "1 entry",
+// "2 entries", "0 entries".
+std::string Counted(size_t count, const char* one, const char* many);
+
+// Names joined as a sentence joins them: "a", "a and b", "a, b and c".
+std::string Joined(const std::vector<std::string>& names);
 
 // A result code as the 8 hexadecimal digits of its 32 bits, with its name when it is one of the
 // platform's or the system's own: "0x80070005 (E_ACCESSDENIED)".

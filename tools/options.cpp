@@ -9,7 +9,7 @@ namespace qorreg {
 
 namespace {
 
-constexpr const char* kFlags[] = {"json", "regedit4", "help"};
+constexpr const char* kFlags[] = {"json", "regedit4", "help", "trace"};
 
 bool IsFlag(const std::string& name) {
     return std::any_of(std::begin(kFlags), std::end(kFlags), [&name](const char* flag) { return name == flag; });
@@ -26,7 +26,7 @@ std::optional<std::string>* Slot(Options& options, const std::string& name) {
 }
 
 bool Takes(const CommandShape& shape, const std::string& name) {
-    return name == "help" || name == "registry" ||
+    return name == "help" || name == "registry" || name == "trace" ||
            std::any_of(shape.options.begin(), shape.options.end(), [&name](const char* option) { return name == option; });
 }
 
@@ -78,6 +78,7 @@ int ParseOptions(const CommandShape& shape, const std::vector<std::string>& args
             if (name == "json") out.json = true;
             if (name == "regedit4") out.regedit4 = true;
             if (name == "help") out.help = true;
+            if (name == "trace") out.trace = true;
             continue;
         }
         std::optional<std::string>* slot = Slot(out, name);
@@ -102,7 +103,7 @@ int ParseOptions(const CommandShape& shape, const std::vector<std::string>& args
 }
 
 std::optional<GUID> GuidArgument(const std::string& command, const std::string& what, const std::string& text) {
-    if (auto id = ParseGuid(text)) return id;
+    if (auto id = ParseGuidArgument(text)) return id;
     BadCommandLine(command, what + " '" + Shown(text) + "' is not a GUID: give its 36 characters, as in " +
                                 "07a17521-a626-11d0-b11f-0020af27a837, or the same in braces");
     return std::nullopt;
@@ -131,10 +132,10 @@ int SelectRegistry(const Options& options, Registry& out) {
     std::vector<StoredEntry> entries;
     const Registry manager = ManagerRegistry();
     const LONG error = ReadRegistry(manager.path, entries);
-    if (error == ERROR_FILE_NOT_FOUND) return Fail("no system " + GuidText(*system) + " is installed: nothing is installed yet");
+    if (error == ERROR_FILE_NOT_FOUND) return Fail("no system " + GuidString(*system) + " is installed: nothing is installed yet");
     if (error != ERROR_SUCCESS) return Fail("cannot read " + manager.title + ": " + StoreProblem(error, false));
     if (EntriesOf(entries, *system, QOR_SERVICE_TYPE_SYSTEM).empty()) {
-        return Fail("no system " + GuidText(*system) + " is installed in " + manager.title);
+        return Fail("no system " + GuidString(*system) + " is installed in " + manager.title);
     }
     out = SystemRegistry(*system);
     return kOk;

@@ -18,9 +18,11 @@ struct Options {
     bool json = false;
     bool regedit4 = false;
     bool help = false;
+    bool trace = false;  // the libraries' trace lines, on standard error
 };
 
-// The options each command takes, by their names without the leading dashes.
+// The options each command takes, by their names without the leading dashes; every command also
+// takes --help, and the common options --registry FILE and --trace.
 struct CommandShape {
     const char* name;
     std::vector<const char*> options;

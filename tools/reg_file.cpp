@@ -105,7 +105,7 @@ std::optional<std::string> ReadQuoted(const Utf16& text, size_t& at, Utf16& out,
 
 bool StartsWith(const Utf16& text, size_t at, std::string_view ascii) {
     if (text.size() - at < ascii.size()) return false;
-    return EqualsIgnoringCase(text.substr(at, ascii.size()), ascii);
+    return EqualsIgnoringAsciiCase(text.substr(at, ascii.size()), ascii);
 }
 
 std::optional<std::string> ParseValue(const Utf16& text, RegValue& value) {

@@ -41,14 +41,9 @@ LONG ReadValue(HKEY entry, const OLECHAR* name, StoredValue& out) {
 
 }  // namespace
 
-void KeyHandle::Close() {
-    if (key_ != nullptr) RegCloseKey(key_);
-    key_ = nullptr;
-}
-
 LONG ReadEntryValues(HKEY entry, StoredEntry& out) {
-    for (int i = 0; i < kValueCount; ++i) {
-        if (LONG error = ReadValue(entry, kValueNames[i].wide, out.values[i])) return error;
+    for (int i = 0; i < kEntryValueCount; ++i) {
+        if (LONG error = ReadValue(entry, kEntryValueNames[i].wide, out.values[i])) return error;
     }
     return ERROR_SUCCESS;
 }
@@ -56,10 +51,10 @@ LONG ReadEntryValues(HKEY entry, StoredEntry& out) {
 namespace {
 
 // Every subkey of the registry at path, with the values of entries that wanted says.
-LONG ReadSubkeys(const char* path, std::vector<StoredEntry>& out, const std::vector<ValueIndex>& wanted) {
+LONG ReadSubkeys(const char* path, std::vector<StoredEntry>& out, const std::vector<EntryValue>& wanted) {
     out.clear();
-    KeyHandle registry;
-    if (LONG error = RegOpenKeyExA(HKEY_LOCAL_MACHINE, path, 0, KEY_READ, registry.Put())) return error;
+    qor::RegistryKey registry;
+    if (LONG error = registry.Open(HKEY_LOCAL_MACHINE, path, KEY_READ)) return error;
     for (DWORD index = 0;; ++index) {
         char name[kNameChars + 1];
         DWORD length = kNameChars + 1;
@@ -68,15 +63,15 @@ LONG ReadSubkeys(const char* path, std::vector<StoredEntry>& out, const std::vec
         if (error != ERROR_SUCCESS) return error;
         StoredEntry entry;
         entry.name.assign(name, length);
-        entry.key = KeyOfSubkeyName(entry.name);
+        entry.key = EntryKeyOfSubkeyName(entry.name);
         if (entry.key) {
-            KeyHandle opened;
-            const LONG opening = RegOpenKeyExA(registry.Get(), name, 0, KEY_READ, opened.Put());
+            qor::RegistryKey opened;
+            const LONG opening = opened.Open(registry.Get(), name, KEY_READ);
             // An entry unpublished since the enumeration step is simply gone.
             if (opening == ERROR_FILE_NOT_FOUND) continue;
             if (opening != ERROR_SUCCESS) return opening;
-            for (const ValueIndex value : wanted) {
-                if (LONG reading = ReadValue(opened.Get(), kValueNames[value].wide, entry.values[value])) return reading;
+            for (const EntryValue value : wanted) {
+                if (LONG reading = ReadValue(opened.Get(), kEntryValueNames[value].wide, entry.values[value])) return reading;
             }
         }
         out.push_back(std::move(entry));
@@ -96,21 +91,21 @@ LONG ReadRegistryIdentities(const char* path, std::vector<StoredEntry>& out) {
 
 LONG ReadEntry(const char* path, const GUID& key, StoredEntry& out) {
     out = StoredEntry{};
-    KeyHandle registry;
-    if (LONG error = RegOpenKeyExA(HKEY_LOCAL_MACHINE, path, 0, KEY_READ, registry.Put())) return error;
-    out.name = GuidText(key);
+    qor::RegistryKey registry;
+    if (LONG error = registry.Open(HKEY_LOCAL_MACHINE, path, KEY_READ)) return error;
+    out.name = GuidString(key);
     out.key = key;
-    KeyHandle entry;
-    if (LONG error = RegOpenKeyExA(registry.Get(), out.name.c_str(), 0, KEY_READ, entry.Put())) return error;
+    qor::RegistryKey entry;
+    if (LONG error = entry.Open(registry.Get(), out.name.c_str(), KEY_READ)) return error;
     return ReadEntryValues(entry.Get(), out);
 }
 
 LONG ProbeWrite(const char* path) {
     std::string at = path;
     for (;;) {
-        KeyHandle key;
+        qor::RegistryKey key;
         const REGSAM wanted = at == path ? KEY_READ | KEY_WRITE : KEY_READ | KEY_CREATE_SUB_KEY;
-        const LONG error = RegOpenKeyExA(HKEY_LOCAL_MACHINE, at.empty() ? nullptr : at.c_str(), 0, wanted, key.Put());
+        const LONG error = key.Open(HKEY_LOCAL_MACHINE, at.empty() ? nullptr : at.c_str(), wanted);
         if (error != ERROR_FILE_NOT_FOUND || at.empty()) return error;
         // The key path would be made below its nearest existing level.
         const size_t slash = at.rfind('\\');
@@ -122,8 +117,8 @@ std::vector<const StoredEntry*> EntriesOf(const std::vector<StoredEntry>& entrie
     std::vector<const StoredEntry*> found;
     for (const StoredEntry& entry : entries) {
         if (!entry.key || !entry.HasText(kServiceObjectID) || !entry.HasText(kServiceObjectTypeID)) continue;
-        const auto entryId = ParseGuid(entry.Value(kServiceObjectID).text);
-        const auto entryType = ParseGuid(entry.Value(kServiceObjectTypeID).text);
+        const auto entryId = ParseGuidArgument(entry.Value(kServiceObjectID).text);
+        const auto entryType = ParseGuidArgument(entry.Value(kServiceObjectTypeID).text);
         if (entryId && entryType && IsEqualGUID(*entryId, id) && IsEqualGUID(*entryType, type)) found.push_back(&entry);
     }
     return found;

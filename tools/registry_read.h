@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "layout.h"
+#include "qor/object.h"
 #include "qor/qor.h"
 
 namespace qorreg {
@@ -25,37 +26,10 @@ struct StoredValue {
 struct StoredEntry {
     std::string name;         // the subkey's name as the platform gives it
     std::optional<GUID> key;  // set when the name is an entry's
-    std::array<StoredValue, kValueCount> values;
+    std::array<StoredValue, kEntryValueCount> values;
 
-    const StoredValue& Value(ValueIndex index) const { return values[index]; }
-    bool HasText(ValueIndex index) const { return values[index].state == ValueState::Text; }
-};
-
-// An owned registry handle.
-class KeyHandle {
-public:
-    KeyHandle() = default;
-    ~KeyHandle() { Close(); }
-    KeyHandle(const KeyHandle&) = delete;
-    KeyHandle& operator=(const KeyHandle&) = delete;
-    KeyHandle(KeyHandle&& other) noexcept : key_(other.key_) { other.key_ = nullptr; }
-    KeyHandle& operator=(KeyHandle&& other) noexcept {
-        if (this != &other) {
-            Close();
-            key_ = other.key_;
-            other.key_ = nullptr;
-        }
-        return *this;
-    }
-    HKEY Get() const { return key_; }
-    HKEY* Put() {
-        Close();
-        return &key_;
-    }
-    void Close();
-
-private:
-    HKEY key_ = nullptr;
+    const StoredValue& Value(EntryValue index) const { return values[index]; }
+    bool HasText(EntryValue index) const { return values[index].state == ValueState::Text; }
 };
 
 // Every subkey of the registry at path, in the platform's order; the values only of entries.

@@ -6,24 +6,22 @@ namespace qorreg {
 
 namespace {
 
-LONG CreateKey(HKEY parent, const char* name, KeyHandle& out, DWORD& disposition) {
-    char keyClass[sizeof kKeyClass];
-    std::memcpy(keyClass, kKeyClass, sizeof kKeyClass);
-    return RegCreateKeyExA(parent, name, 0, keyClass, REG_OPTION_NON_VOLATILE, KEY_READ | KEY_WRITE, nullptr, out.Put(),
-                           &disposition);
+// A key as the system makes its keys: non-volatile, of the system's key class.
+LONG CreateKey(HKEY parent, const char* name, qor::RegistryKey& out, DWORD& disposition) {
+    return out.Create(parent, name, KEY_READ | KEY_WRITE, &disposition, kEntryKeyClass);
 }
 
 // The values in the order they are written: every other value before the type, which is what
 // makes the entry one the system takes.
-constexpr ValueIndex kWriteOrder[] = {kServiceObjectID, kProfile, kModuleTypeID, kModuleLocation, kCharSetEncodingID, kServiceObjectTypeID};
+constexpr EntryValue kWriteOrder[] = {kServiceObjectID, kProfile, kModuleTypeID, kModuleLocation, kCharSetEncodingID, kServiceObjectTypeID};
 
 std::string TitleOf(const std::string& path) {
     return path == QOR_SYSTEM_MANAGER_REGISTRY_KEY ? "the System Manager's registry" : "the System Object's registry";
 }
 
 bool HasSubkeys(const std::string& path) {
-    KeyHandle key;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, key.Put()) != ERROR_SUCCESS) return false;
+    qor::RegistryKey key;
+    if (key.Open(HKEY_LOCAL_MACHINE, path.c_str(), KEY_READ) != ERROR_SUCCESS) return false;
     char name[256];
     DWORD length = sizeof name;
     const LONG error = RegEnumKeyExA(key.Get(), 0, name, &length, nullptr, nullptr, nullptr, nullptr);
@@ -37,8 +35,8 @@ Leftovers TakeOut(const std::vector<std::pair<std::string, std::string>>& entrie
         if (left.error == ERROR_SUCCESS) left.error = error;
     };
     for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
-        KeyHandle registry;
-        LONG error = RegOpenKeyExA(HKEY_LOCAL_MACHINE, it->first.c_str(), 0, KEY_READ | KEY_WRITE, registry.Put());
+        qor::RegistryKey registry;
+        LONG error = registry.Open(HKEY_LOCAL_MACHINE, it->first.c_str(), KEY_READ | KEY_WRITE);
         if (error == ERROR_SUCCESS) {
             error = RegDeleteKeyA(registry.Get(), it->second.c_str());
             if (error == ERROR_SUCCESS) ++left.removed;
@@ -74,8 +72,8 @@ std::vector<std::string> MissingLevels(const char* path) {
     std::vector<std::string> missing;
     std::string at = path;
     for (;;) {
-        KeyHandle key;
-        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, at.c_str(), 0, KEY_READ, key.Put()) == ERROR_SUCCESS) break;
+        qor::RegistryKey key;
+        if (key.Open(HKEY_LOCAL_MACHINE, at.c_str(), KEY_READ) == ERROR_SUCCESS) break;
         missing.insert(missing.begin(), at);
         const size_t slash = at.rfind('\\');
         if (slash == std::string::npos) break;
@@ -88,14 +86,14 @@ ImportWriter::~ImportWriter() { Undo(); }
 
 LONG ImportWriter::Write(const ImportRegistry& registry, std::string& failed) {
     // The key path level by level, so that the levels this import makes are known.
-    KeyHandle at;
+    qor::RegistryKey at;
     std::string path;
     for (size_t start = 0; start <= std::strlen(registry.path);) {
         const char* begin = registry.path + start;
         const char* slash = std::strchr(begin, '\\');
         const std::string level = slash != nullptr ? std::string(begin, slash) : std::string(begin);
         path += (path.empty() ? "" : "\\") + level;
-        KeyHandle next;
+        qor::RegistryKey next;
         DWORD disposition = 0;
         if (LONG error = CreateKey(at.Get() != nullptr ? at.Get() : HKEY_LOCAL_MACHINE, level.c_str(), next, disposition)) {
             failed = "HKEY_LOCAL_MACHINE\\" + path;
@@ -109,19 +107,19 @@ LONG ImportWriter::Write(const ImportRegistry& registry, std::string& failed) {
 
     for (const ImportEntry& entry : registry.entries) {
         failed = "entry " + entry.name;
-        KeyHandle key;
+        qor::RegistryKey key;
         DWORD disposition = 0;
         if (LONG error = CreateKey(at.Get(), entry.name.c_str(), key, disposition)) return error;
         // Someone made the entry since the import looked: it is theirs.
         if (disposition != REG_CREATED_NEW_KEY) return ERROR_ACCESS_DENIED;
         written_.emplace_back(registry.path, entry.name);
-        for (const ValueIndex i : kWriteOrder) {
+        for (const EntryValue i : kWriteOrder) {
             if (!entry.values[i]) continue;
             // Counted without the terminator that follows, as the system counts: the platform
             // stores the text as it does for the system's own writes (an empty text as no bytes).
             const Utf16& text = *entry.values[i];
             const auto bytes = static_cast<DWORD>(text.size() * sizeof(OLECHAR));
-            if (LONG error = RegSetValueExW(key.Get(), kValueNames[i].wide, 0, REG_SZ,
+            if (LONG error = RegSetValueExW(key.Get(), kEntryValueNames[i].wide, 0, REG_SZ,
                                             reinterpret_cast<const BYTE*>(text.c_str()), bytes)) {
                 return error;
             }

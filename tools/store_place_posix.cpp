@@ -18,16 +18,16 @@ std::string BesideStore(const char* suffix) {
     return store.empty() ? store : store + suffix;
 }
 
-int OpenOwnFile(const std::string& path, int flags, std::string& problem, int& errno_out) {
-    const int fd = open(path.c_str(), flags | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
-    if (fd < 0) {
+Descriptor OpenOwnFile(const std::string& path, int flags, std::string& problem, int& errno_out) {
+    Descriptor fd(open(path.c_str(), flags | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600));
+    if (!fd) {
         errno_out = errno;
         problem = errno_out == ELOOP ? "it is a symbolic link, which qorreg does not follow" : std::strerror(errno_out);
-        return -1;
+        return fd;
     }
     struct stat info {};
     errno_out = 0;
-    if (fstat(fd, &info) != 0) {
+    if (fstat(fd.Get(), &info) != 0) {
         errno_out = errno;
         problem = std::strerror(errno_out);
     } else if (!S_ISREG(info.st_mode)) {
@@ -42,8 +42,7 @@ int OpenOwnFile(const std::string& path, int flags, std::string& problem, int& e
         return fd;
     }
     if (errno_out == 0) errno_out = EPERM;
-    close(fd);
-    return -1;
+    return Descriptor();
 }
 
 }  // namespace qorreg

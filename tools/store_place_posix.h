@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "descriptor_posix.h"
+
 namespace qorreg {
 
 // The store file the platform's registry opens, by the platform's own rule: the file named by
@@ -17,7 +19,7 @@ std::string BesideStore(const char* suffix);
 
 // Opens a file of qorreg's own with flags (O_CREAT makes it 0600 when missing): never through a
 // symbolic link, and only a regular file of this user's, of one name, that no one else may
-// write. The descriptor, or -1 with errno_out set and why in problem.
-int OpenOwnFile(const std::string& path, int flags, std::string& problem, int& errno_out);
+// write. The descriptor, or an empty one with errno_out set and why in problem.
+Descriptor OpenOwnFile(const std::string& path, int flags, std::string& problem, int& errno_out);
 
 }  // namespace qorreg

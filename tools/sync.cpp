@@ -41,10 +41,6 @@ const char kWhereHelp[] =
 
 namespace {
 
-std::string Plural(size_t count, const char* one, const char* many) {
-    return std::to_string(count) + " " + (count == 1 ? one : many);
-}
-
 std::filesystem::path PathOf(const std::string& utf8) { return std::filesystem::path(std::u8string(utf8.begin(), utf8.end())); }
 
 std::string Utf8Of(const std::filesystem::path& path) {
@@ -100,8 +96,8 @@ int ReadFolders(const std::vector<std::string>& folders, std::vector<DropInFile>
 LONG ReadRecord(SyncRecord& out, bool& damaged) {
     out.clear();
     damaged = false;
-    KeyHandle key;
-    LONG error = RegOpenKeyExA(HKEY_LOCAL_MACHINE, kRecordKey, 0, KEY_READ, key.Put());
+    qor::RegistryKey key;
+    LONG error = key.Open(HKEY_LOCAL_MACHINE, kRecordKey, KEY_READ);
     if (error == ERROR_FILE_NOT_FOUND) return ERROR_SUCCESS;
     if (error != ERROR_SUCCESS) return error;
     std::string data(4096, '\0');
@@ -140,11 +136,8 @@ LONG WriteRecord(const SyncRecord& record) {
     }
     Utf16 text;
     Utf8ToUtf16(RecordText(record), text);  // names and keys were taken as UTF-8 already
-    KeyHandle key;
-    if (LONG error = RegCreateKeyExA(HKEY_LOCAL_MACHINE, kRecordKey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_READ | KEY_WRITE,
-                                     nullptr, key.Put(), nullptr)) {
-        return error;
-    }
+    qor::RegistryKey key;
+    if (LONG error = key.Create(HKEY_LOCAL_MACHINE, kRecordKey, KEY_READ | KEY_WRITE)) return error;
     return RegSetValueExW(key.Get(), kRecordValue, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
                           static_cast<DWORD>((text.size() + 1) * sizeof(OLECHAR)));
 }
@@ -157,8 +150,8 @@ SyncRecord Union(const SyncRecord& a, const SyncRecord& b) {
 }
 
 LONG RemoveEntry(const EntryPlace& place) {
-    KeyHandle registry;
-    LONG error = RegOpenKeyExA(HKEY_LOCAL_MACHINE, place.registry.c_str(), 0, KEY_READ | KEY_WRITE, registry.Put());
+    qor::RegistryKey registry;
+    LONG error = registry.Open(HKEY_LOCAL_MACHINE, place.registry.c_str(), KEY_READ | KEY_WRITE);
     if (error == ERROR_SUCCESS) error = RegDeleteKeyA(registry.Get(), place.key.c_str());
     return error == ERROR_FILE_NOT_FOUND ? ERROR_SUCCESS : error;
 }
@@ -167,26 +160,22 @@ LONG RemoveEntry(const EntryPlace& place) {
 // values counted without their terminator. An entry there already is made again, so that it
 // holds the file's values and no others.
 LONG WriteEntry(const SyncChange& change) {
-    char keyClass[sizeof kKeyClass];
-    std::memcpy(keyClass, kKeyClass, sizeof kKeyClass);
-    KeyHandle registry;
-    if (LONG error = RegCreateKeyExA(HKEY_LOCAL_MACHINE, change.place.registry.c_str(), 0, keyClass, REG_OPTION_NON_VOLATILE,
-                                     KEY_READ | KEY_WRITE, nullptr, registry.Put(), nullptr)) {
+    qor::RegistryKey registry;
+    if (LONG error = registry.Create(HKEY_LOCAL_MACHINE, change.place.registry.c_str(), KEY_READ | KEY_WRITE, nullptr, kEntryKeyClass)) {
         return error;
     }
     if (!change.added) {
         const LONG error = RegDeleteKeyA(registry.Get(), change.place.key.c_str());
         if (error != ERROR_SUCCESS && error != ERROR_FILE_NOT_FOUND) return error;
     }
-    KeyHandle entry;
-    if (LONG error = RegCreateKeyExA(registry.Get(), change.place.key.c_str(), 0, keyClass, REG_OPTION_NON_VOLATILE,
-                                     KEY_READ | KEY_WRITE, nullptr, entry.Put(), nullptr)) {
+    qor::RegistryKey entry;
+    if (LONG error = entry.Create(registry.Get(), change.place.key.c_str(), KEY_READ | KEY_WRITE, nullptr, kEntryKeyClass)) {
         return error;
     }
-    for (int i = 0; i < kValueCount; ++i) {
+    for (int i = 0; i < kEntryValueCount; ++i) {
         if (!change.entry->values[i]) continue;
         const Utf16& text = *change.entry->values[i];
-        if (LONG error = RegSetValueExW(entry.Get(), kValueNames[i].wide, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+        if (LONG error = RegSetValueExW(entry.Get(), kEntryValueNames[i].wide, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
                                         static_cast<DWORD>(text.size() * sizeof(OLECHAR)))) {
             return error;
         }
@@ -215,12 +204,12 @@ void Report(const std::vector<DropInFile>& files, const SyncRecord& before, cons
         if (plan.refused.count(name) != 0) continue;
         const Counts& c = counts[name];
         std::vector<std::string> parts;
-        if (c.added != 0) parts.push_back(Plural(c.added, "entry added", "entries added"));
-        if (c.written != 0) parts.push_back(Plural(c.written, "entry written again", "entries written again"));
-        if (c.removed != 0) parts.push_back(Plural(c.removed, "entry taken out", "entries taken out"));
+        if (c.added != 0) parts.push_back(Counted(c.added, "entry added", "entries added"));
+        if (c.written != 0) parts.push_back(Counted(c.written, "entry written again", "entries written again"));
+        if (c.removed != 0) parts.push_back(Counted(c.removed, "entry taken out", "entries taken out"));
         if (parts.empty()) {
             const auto now = plan.record.find(name);
-            parts.push_back(now == plan.record.end() ? "no entries" : Plural(now->second.size(), "entry as it is", "entries as they are"));
+            parts.push_back(now == plan.record.end() ? "no entries" : Counted(now->second.size(), "entry as it is", "entries as they are"));
         }
         std::string line = "sync: " + Shown(files, name) + ": ";
         for (size_t i = 0; i < parts.size(); ++i) line += (i == 0 ? "" : ", ") + parts[i];

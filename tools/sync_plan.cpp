@@ -12,25 +12,25 @@ using Identity = std::tuple<std::string, std::string, std::string>;
 
 std::optional<Identity> IdentityOf(const std::string& registry, const StoredEntry& entry) {
     if (!entry.HasText(kServiceObjectID) || !entry.HasText(kServiceObjectTypeID)) return std::nullopt;
-    const auto id = ParseGuid(entry.Value(kServiceObjectID).text);
-    const auto type = ParseGuid(entry.Value(kServiceObjectTypeID).text);
+    const auto id = ParseGuidArgument(entry.Value(kServiceObjectID).text);
+    const auto type = ParseGuidArgument(entry.Value(kServiceObjectTypeID).text);
     if (!id || !type) return std::nullopt;
-    return Identity{registry, GuidText(*id), GuidText(*type)};
+    return Identity{registry, GuidString(*id), GuidString(*type)};
 }
 
-GUID IdOf(const ImportEntry& entry, ValueIndex index) { return *ParseGuid(*entry.values[index]); }
+GUID IdOf(const ImportEntry& entry, EntryValue index) { return *ParseGuidArgument(*entry.values[index]); }
 
 Identity IdentityOf(const std::string& registry, const ImportEntry& entry) {
-    return {registry, GuidText(IdOf(entry, kServiceObjectID)), GuidText(IdOf(entry, kServiceObjectTypeID))};
+    return {registry, GuidString(IdOf(entry, kServiceObjectID)), GuidString(IdOf(entry, kServiceObjectTypeID))};
 }
 
 std::string Described(const Identity& identity) {
-    return "the " + TypeName(*ParseGuid(std::get<2>(identity))) + " " + std::get<1>(identity);
+    return "the " + TypeName(*ParseGuidArgument(std::get<2>(identity))) + " " + std::get<1>(identity);
 }
 
 // Whether the stored entry holds exactly the file's values.
 bool Holds(const StoredEntry& stored, const ImportEntry& entry) {
-    for (int i = 0; i < kValueCount; ++i) {
+    for (int i = 0; i < kEntryValueCount; ++i) {
         const StoredValue& value = stored.values[i];
         if (value.state == ValueState::NotText) return false;
         if ((value.state == ValueState::Text) != entry.values[i].has_value()) return false;
@@ -66,7 +66,7 @@ public:
         for (const auto& [registry, entries] : present) {
             for (const StoredEntry& entry : entries) {
                 if (!entry.key) continue;
-                const EntryPlace place{registry, GuidText(*entry.key)};
+                const EntryPlace place{registry, GuidString(*entry.key)};
                 stored_[place] = &entry;
                 if (synced_.count(place) != 0) continue;
                 if (const auto identity = IdentityOf(registry, entry)) byHand_[*identity] = place;
@@ -124,7 +124,7 @@ private:
             if (refused.count(files_[f].name) != 0) continue;
             for (const ImportRegistry& registry : files_[f].entries) {
                 for (const ImportEntry& entry : registry.entries) {
-                    claims[f].push_back({{registry.path, GuidText(entry.key)}, &entry, IdentityOf(registry.path, entry)});
+                    claims[f].push_back({{registry.path, GuidString(entry.key)}, &entry, IdentityOf(registry.path, entry)});
                 }
             }
         }
@@ -212,9 +212,9 @@ std::optional<SyncRecord> ParseRecord(std::string_view text) {
         const std::string_view where = line.substr(0, tab);
         const size_t slash = where.rfind('\\');
         if (slash == std::string_view::npos || slash == 0) return std::nullopt;
-        const auto key = KeyOfSubkeyName(where.substr(slash + 1));
+        const auto key = EntryKeyOfSubkeyName(where.substr(slash + 1));
         if (!key) return std::nullopt;
-        record[std::string(line.substr(tab + 1))].insert({std::string(where.substr(0, slash)), GuidText(*key)});
+        record[std::string(line.substr(tab + 1))].insert({std::string(where.substr(0, slash)), GuidString(*key)});
     }
     return record;
 }

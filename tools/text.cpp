@@ -7,47 +7,10 @@ namespace qorreg {
 
 namespace {
 
-constexpr uint32_t kReplacement = 0xFFFD;
-
-bool IsHighSurrogate(uint32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
-bool IsLowSurrogate(uint32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
-
-void AppendUtf8(std::string& out, uint32_t code) {
-    if (code < 0x80) {
-        out += static_cast<char>(code);
-    } else if (code < 0x800) {
-        out += static_cast<char>(0xC0 | (code >> 6));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-        out += static_cast<char>(0xE0 | (code >> 12));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (code >> 18));
-        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    }
-}
-
-void AppendUtf16(Utf16& out, uint32_t code) {
-    if (code < 0x10000) {
-        out += static_cast<OLECHAR>(code);
-        return;
-    }
-    code -= 0x10000;
-    out += static_cast<OLECHAR>(0xD800 + (code >> 10));
-    out += static_cast<OLECHAR>(0xDC00 + (code & 0x3FF));
-}
-
-// The next character of UTF-16 text: false for an unpaired surrogate (i then past it).
-bool NextCode(const Utf16& in, size_t& i, uint32_t& code) {
-    code = static_cast<uint16_t>(in[i++]);
-    if (IsLowSurrogate(code)) return false;
-    if (!IsHighSurrogate(code)) return true;
-    if (i >= in.size() || !IsLowSurrogate(static_cast<uint16_t>(in[i]))) return false;
-    code = 0x10000 + ((code - 0xD800) << 10) + (static_cast<uint16_t>(in[i++]) - 0xDC00);
-    return true;
+// The character at in[i] for display, i moved past it: an unpaired surrogate as U+FFFD.
+uint32_t NextShown(const Utf16& in, size_t& i) {
+    uint32_t code = 0;
+    return qor::NextUtf16Character(in, i, code) ? code : qor::kReplacementCharacter;
 }
 
 // Units 0x80..0x9F of Windows-1252; 0 marks the five bytes the code page leaves unassigned.
@@ -57,73 +20,24 @@ constexpr uint16_t kCp1252High[32] = {
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
 };
 
-char Fold(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 }  // namespace
-
-bool Utf8ToUtf16(std::string_view in, Utf16& out) {
-    out.clear();
-    for (size_t i = 0; i < in.size();) {
-        const auto lead = static_cast<uint8_t>(in[i]);
-        if (lead < 0x80) {
-            out += static_cast<OLECHAR>(lead);
-            ++i;
-            continue;
-        }
-        int extra = 0;
-        uint32_t code = 0, least = 0;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            extra = 1, code = lead & 0x1F, least = 0x80;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            extra = 2, code = lead & 0x0F, least = 0x800;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            extra = 3, code = lead & 0x07, least = 0x10000;
-        } else {
-            return false;
-        }
-        if (in.size() - i <= static_cast<size_t>(extra)) return false;
-        for (int k = 1; k <= extra; ++k) {
-            const auto next = static_cast<uint8_t>(in[i + k]);
-            if ((next & 0xC0) != 0x80) return false;
-            code = (code << 6) | (next & 0x3F);
-        }
-        if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
-        AppendUtf16(out, code);
-        i += extra + 1;
-    }
-    return true;
-}
-
-bool Utf16ToUtf8(const Utf16& in, std::string& out) {
-    out.clear();
-    for (size_t i = 0; i < in.size();) {
-        uint32_t code = 0;
-        if (!NextCode(in, i, code)) return false;
-        AppendUtf8(out, code);
-    }
-    return true;
-}
 
 std::string DisplayText(const Utf16& in) {
     std::string out;
-    for (size_t i = 0; i < in.size();) {
-        uint32_t code = 0;
-        AppendUtf8(out, NextCode(in, i, code) ? code : kReplacement);
-    }
+    for (size_t i = 0; i < in.size();) qor::AppendUtf8(out, NextShown(in, i));
     return out;
 }
 
 std::string MessageText(const Utf16& in) {
     std::string out;
     for (size_t i = 0; i < in.size();) {
-        uint32_t code = 0;
-        if (!NextCode(in, i, code)) code = kReplacement;
+        const uint32_t code = NextShown(in, i);
         if (code < 0x20 || (code >= 0x7F && code <= 0x9F)) {
             char shown[12];
             std::snprintf(shown, sizeof shown, "<U+%04X>", static_cast<unsigned>(code));
             out += shown;
         } else {
-            AppendUtf8(out, code);
+            qor::AppendUtf8(out, code);
         }
     }
     return out;
@@ -185,22 +99,6 @@ Utf16 Widen(std::string_view ascii) {
     Utf16 out;
     for (const char c : ascii) out += static_cast<OLECHAR>(static_cast<uint8_t>(c));
     return out;
-}
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (Fold(a[i]) != Fold(b[i])) return false;
-    }
-    return true;
-}
-
-bool EqualsIgnoringCase(const Utf16& a, std::string_view ascii) {
-    if (a.size() != ascii.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (a[i] > 0x7F || Fold(static_cast<char>(a[i])) != Fold(ascii[i])) return false;
-    }
-    return true;
 }
 
 }  // namespace qorreg

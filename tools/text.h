@@ -1,21 +1,22 @@
 // Text as qorreg meets it: UTF-8 on the command line and in its output, UTF-16 in the registry,
-// Windows-1252 in files of the older registry editor format.
+// Windows-1252 in files of the older registry editor format. The conversions between UTF-8 and
+// UTF-16 and the ASCII folding are the kit's (qor/text.h); what is qorreg's own is how text is
+// shown in its messages and the older format's code page.
 #pragma once
 
 #include <string>
 #include <string_view>
 
 #include "qor/qor.h"
+#include "qor/text.h"
 
 namespace qorreg {
 
-using Utf16 = std::basic_string<OLECHAR>;
+using qor::EqualsIgnoringAsciiCase;
+using qor::Utf16;
+using qor::Utf16ToUtf8;
+using qor::Utf8ToUtf16;
 
-// Strict UTF-8 to UTF-16 (surrogate pairs for characters beyond the basic plane): false for
-// bytes that are not UTF-8 (overlong forms, encoded surrogates, beyond U+10FFFF, cut short).
-bool Utf8ToUtf16(std::string_view in, Utf16& out);
-// UTF-16 to UTF-8: false for an unpaired surrogate.
-bool Utf16ToUtf8(const Utf16& in, std::string& out);
 // For display: an unpaired surrogate becomes U+FFFD.
 std::string DisplayText(const Utf16& in);
 // For a message line: as DisplayText, and each control character (a NUL, a line end, an escape)
@@ -34,9 +35,5 @@ std::string Quoted(const Utf16& text);
 
 // ASCII text as UTF-16.
 Utf16 Widen(std::string_view ascii);
-
-// ASCII letters folded, for names the registry compares without regard to case.
-bool EqualsIgnoringCase(std::string_view a, std::string_view b);
-bool EqualsIgnoringCase(const Utf16& a, std::string_view ascii);
 
 }  // namespace qorreg

@@ -6,6 +6,9 @@
 #include <cerrno>
 #include <cstring>
 #include <thread>
+#include <utility>
+
+#include "qor/object.h"
 
 #include "messages.h"
 #include "store_place_posix.h"
@@ -20,25 +23,23 @@ constexpr char kSuffix[] = ".qorreg-lock";
 // A writer may come before the store's first use: the platform makes the store, with its folders,
 // their modes and its rules of trust, when a key is first made in it.
 void MakeStore() {
-    HKEY key = nullptr;
-    RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software", 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_READ, nullptr, &key, nullptr);
-    if (key != nullptr) RegCloseKey(key);
+    qor::RegistryKey key;
+    key.Create(HKEY_LOCAL_MACHINE, "Software", KEY_READ);
 }
 
 // What the platform says against the store (another user's, a path too long for the system), or
 // empty: such a store gets no file of qorreg's beside it, and the registry's own refusal is what
 // the command reports.
 std::string RefusedStore() {
-    HKEY key = nullptr;
-    RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software", 0, KEY_READ, &key);
-    if (key != nullptr) RegCloseKey(key);
+    qor::RegistryKey key;
+    key.Open(HKEY_LOCAL_MACHINE, "Software", KEY_READ);
     return PlatformStoreProblem();
 }
 
 }  // namespace
 
 struct WriterLock::Handle {
-    int fd = -1;
+    Descriptor fd;
 };
 
 WriterLock::WriterLock() : handle_(std::make_unique<Handle>()) {}
@@ -47,7 +48,7 @@ WriterLock::~WriterLock() { Release(); }
 std::string WriterLock::Name() { return BesideStore(kSuffix); }
 
 WriterLock::Attempt WriterLock::TryTake(std::string& problem) {
-    if (handle_->fd >= 0) return Attempt::Taken;
+    if (handle_->fd) return Attempt::Taken;
     const std::string path = Name();
     if (path.empty()) {
         problem = "there is no registry store file to keep it beside";
@@ -60,24 +61,23 @@ WriterLock::Attempt WriterLock::TryTake(std::string& problem) {
     int error = 0;
     std::string why;
     // Never written: the lock is the file's own, not its content.
-    int fd = OpenOwnFile(path, O_RDWR | O_CREAT, why, error);
-    if (fd < 0 && error == ENOENT) {
+    Descriptor fd = OpenOwnFile(path, O_RDWR | O_CREAT, why, error);
+    if (!fd && error == ENOENT) {
         MakeStore();
         fd = OpenOwnFile(path, O_RDWR | O_CREAT, why, error);
     }
-    if (fd < 0) {
+    if (!fd) {
         problem = "the lock file " + path + " cannot be used: " + why;
         return Attempt::Unavailable;
     }
-    while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    while (flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) {
         if (errno == EINTR) continue;
         const int failed = errno;
-        close(fd);
         if (failed == EWOULDBLOCK) return Attempt::HeldByAnother;
         problem = "the lock file " + path + " cannot be locked: " + std::strerror(failed);
         return Attempt::Unavailable;
     }
-    handle_->fd = fd;
+    handle_->fd = std::move(fd);
     return Attempt::Taken;
 }
 
@@ -90,13 +90,9 @@ WriterLock::Attempt WriterLock::Take(std::chrono::milliseconds patience, std::st
     }
 }
 
-void WriterLock::Release() {
-    if (handle_->fd < 0) return;
-    // Closing the only descriptor of the file's open description gives the lock up.
-    close(handle_->fd);
-    handle_->fd = -1;
-}
+// Closing the only descriptor of the file's open description gives the lock up.
+void WriterLock::Release() { handle_->fd.Reset(); }
 
-bool WriterLock::Held() const { return handle_->fd >= 0; }
+bool WriterLock::Held() const { return static_cast<bool>(handle_->fd); }
 
 }  // namespace qorreg

@@ -1,3 +1,4 @@
+#include "kernel_handle_win32.h"
 #include "qor/platform.h"
 #include "writer_lock.h"
 
@@ -17,30 +18,27 @@ std::string Narrow(const wchar_t* text) {
 }  // namespace
 
 struct WriterLock::Handle {
-    HANDLE mutex = nullptr;
+    KernelHandle mutex;
     bool held = false;
 };
 
 WriterLock::WriterLock() : handle_(std::make_unique<Handle>()) {}
 
-WriterLock::~WriterLock() {
-    Release();
-    if (handle_->mutex != nullptr) CloseHandle(handle_->mutex);
-}
+WriterLock::~WriterLock() { Release(); }
 
 std::string WriterLock::Name() { return "the mutex " + Narrow(kName); }
 
 WriterLock::Attempt WriterLock::Take(std::chrono::milliseconds patience, std::string& problem) {
     if (handle_->held) return Attempt::Taken;
-    if (handle_->mutex == nullptr) {
-        handle_->mutex = CreateMutexW(nullptr, FALSE, kName);
-        if (handle_->mutex == nullptr) {
+    if (!handle_->mutex) {
+        handle_->mutex.Reset(CreateMutexW(nullptr, FALSE, kName));
+        if (!handle_->mutex) {
             problem = Name() + " cannot be made (error " + std::to_string(GetLastError()) + ")";
             return Attempt::Unavailable;
         }
     }
     // A holder that ended without giving the mutex up left it abandoned: it is then this one's.
-    switch (WaitForSingleObject(handle_->mutex, static_cast<DWORD>(patience.count()))) {
+    switch (WaitForSingleObject(handle_->mutex.Get(), static_cast<DWORD>(patience.count()))) {
         case WAIT_OBJECT_0:
         case WAIT_ABANDONED:
             handle_->held = true;
@@ -57,7 +55,7 @@ WriterLock::Attempt WriterLock::TryTake(std::string& problem) { return Take(std:
 
 void WriterLock::Release() {
     if (!handle_->held) return;
-    ReleaseMutex(handle_->mutex);
+    ReleaseMutex(handle_->mutex.Get());
     handle_->held = false;
 }
 

@@ -7,41 +7,23 @@
 // Its own lines begin "client: "; the libraries' trace lines go to standard output too, unless
 // QOR_TRACE says otherwise (QOR_TRACE=off, or stderr).
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "qor/object.h"
+#include "qor/text.h"
 
 namespace {
 
 using qor::ComPtr;
+using qor::GuidString;
 using qor::QorString;
 
-// Text of the system's strings for printing: the ASCII of it, '?' for the rest.
+// The system's UTF-16 text as UTF-8, for printing.
 std::string Printable(const OLECHAR* text) {
     std::string out;
-    for (const OLECHAR* p = text; p != nullptr && *p != 0; ++p) out += *p < 0x80 ? static_cast<char>(*p) : '?';
+    if (text != nullptr && !qor::Utf16ToUtf8(text, out)) return "(text that is not UTF-16)";
     return out;
-}
-
-std::string Text(const GUID& id) {
-    char text[40];
-    std::snprintf(text, sizeof text, "%08x-%04x-%04x-%02x%02x-%02x%02x%02x%02x%02x%02x", static_cast<unsigned>(id.Data1), id.Data2,
-                  id.Data3, id.Data4[0], id.Data4[1], id.Data4[2], id.Data4[3], id.Data4[4], id.Data4[5], id.Data4[6], id.Data4[7]);
-    return text;
-}
-
-bool ParseGuid(const char* text, GUID& id) {
-    unsigned d[11];
-    int end = 0;
-    if (std::sscanf(text, "%8x-%4x-%4x-%2x%2x-%2x%2x%2x%2x%2x%2x%n", &d[0], &d[1], &d[2], &d[3], &d[4], &d[5], &d[6], &d[7], &d[8],
-                    &d[9], &d[10], &end) != 11 || end != 36 || text[36] != '\0') {
-        return false;
-    }
-    id.Data1 = d[0];
-    id.Data2 = static_cast<uint16_t>(d[1]);
-    id.Data3 = static_cast<uint16_t>(d[2]);
-    for (int i = 0; i < 8; ++i) id.Data4[i] = static_cast<uint8_t>(d[3 + i]);
-    return true;
 }
 
 int Failed(const char* what, HRESULT hr) {
@@ -78,7 +60,7 @@ HRESULT ListDocSpaces(IqorSystem* system, IMalloc* allocator) {
         GUID id{};
         std::string name;
         if (Describe(docSpace.Get(), allocator, id, name)) {
-            std::printf("client:   document space %s \"%s\"\n", Text(id).c_str(), name.c_str());
+            std::printf("client:   document space %s \"%s\"\n", GuidString(id).c_str(), name.c_str());
         } else {
             std::printf("client:   a document space that does not say what it is\n");
         }
@@ -89,9 +71,10 @@ HRESULT ListDocSpaces(IqorSystem* system, IMalloc* allocator) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    GUID wanted{};
+    // The document space to connect, as its 36 characters or the same in braces.
     const bool connectDocSpace = argc == 2;
-    if (argc > 2 || (connectDocSpace && !ParseGuid(argv[1], wanted))) {
+    const std::optional<GUID> wanted = connectDocSpace ? qor::ParseGuidArgument(argv[1]) : std::optional<GUID>(GUID{});
+    if (argc > 2 || !wanted) {
         std::fprintf(stderr, "usage: qor_client [DOCSPACE-ID]\n");
         return 2;
     }
@@ -119,7 +102,7 @@ int main(int argc, char** argv) {
         GUID id{};
         std::string name;
         if (!Describe(object.Get(), allocator.Get(), id, name)) return Failed("the system's properties", E_NOINTERFACE);
-        std::printf("client: system %s \"%s\"\n", Text(id).c_str(), name.c_str());
+        std::printf("client: system %s \"%s\"\n", GuidString(id).c_str(), name.c_str());
 
         const ComPtr<IqorSystem> system = object.As<IqorSystem>();
         if (!system) return Failed("QueryInterface(IID_IqorSystem)", E_NOINTERFACE);
@@ -129,9 +112,9 @@ int main(int argc, char** argv) {
         if (connectDocSpace) {
             // By identifier: the system connects it through its own registry.
             ComPtr<IUnknown> docSpace;
-            if (system->ConnectDocSpace(&wanted, nullptr, &IID_IUnknown, docSpace.PutVoid()) == S_OK &&
+            if (system->ConnectDocSpace(&*wanted, nullptr, &IID_IUnknown, docSpace.PutVoid()) == S_OK &&
                 Describe(docSpace.Get(), allocator.Get(), id, name)) {
-                std::printf("client: document space %s \"%s\" connected\n", Text(id).c_str(), name.c_str());
+                std::printf("client: document space %s \"%s\" connected\n", GuidString(id).c_str(), name.c_str());
             }
         }
     }
@@ -151,7 +134,7 @@ int main(int argc, char** argv) {
     if (hr != S_OK) return Failed("GetDocSpaceId", hr);
     hr = decoder->GetObjectIdText(oiid.Get(), objectText.Put());
     if (hr != S_OK) return Failed("GetObjectIdText", hr);
-    std::printf("client: the OIID names document space %s, object %s\n", Text(named).c_str(), Printable(objectText.Get()).c_str());
+    std::printf("client: the OIID names document space %s, object %s\n", GuidString(named).c_str(), Printable(objectText.Get()).c_str());
     // [decode]
     return 0;
 }

@@ -96,8 +96,8 @@ as_user sh -c "cd '$home' && c++ -std=c++17 -shared -fPIC \$(pkg-config --cflags
   fail "the module built with pkg-config"
 module=$(find "$home/build" -name 'libmydocspaces.so' -o -name 'mydocspaces.so' | head -n 1)
 [[ -n "$module" ]] || fail "no module was built with CMake"
-# The key is the last line of standard output, after the libraries' trace lines.
-key=$(qorreg publish --system $system --type docspace --location "$module" --id $docspace 2>/dev/null | tail -n 1)
+# The key alone on standard output, as the guide takes it.
+key=$(qorreg publish --system $system --type docspace --location "$module" --id $docspace 2>/dev/null)
 [[ -n "$key" ]] || fail "root publishing the module"
 for client in "$home/build/examples/qor_client" "$home/build/qor_client_pkgconfig"; do
   out=$(as_user "$client" $docspace) || fail "$client failed: $out"
@@ -107,7 +107,7 @@ qorreg unpublish --system $system "$key" >/dev/null 2>&1 || fail "unpublishing t
 echo "passed: a module and a client built against the installed package with CMake and pkg-config, as another user, and run"
 
 # The example package removed: its entries go, an entry published by hand stays.
-hand=$(qorreg publish --type system --location /opt/hand/libhand.so --id 5e000000-0000-4000-8000-00000000dead 2>/dev/null | tail -n 1)
+hand=$(qorreg publish --type system --location /opt/hand/libhand.so --id 5e000000-0000-4000-8000-00000000dead 2>/dev/null)
 [[ -n "$hand" ]] || fail "root publishing by hand"
 # With its debug symbols, which depend on it.
 dpkg -r qor-examples qor-examples-dbgsym >"$work/remove.log" 2>&1 || { cat "$work/remove.log"; fail "dpkg -r qor-examples"; }

@@ -30,7 +30,7 @@ build_against() {
 
 prefix="$work/prefix"
 cmake --install "$build" --prefix "$prefix" >/dev/null
-for file in include/qor/qor.h include/qor/object.h include/qor/platform.h share/doc/qor/module-authors.md share/doc/qor/client-authors.md \
+for file in include/qor/qor.h include/qor/object.h include/qor/platform.h include/qor/text.h include/qor/registry.h share/doc/qor/module-authors.md share/doc/qor/client-authors.md \
             share/doc/qor/examples/example_services.cpp share/doc/qor/examples/qor_client.cpp; do
   [[ -f "$prefix/$file" ]] || fail "not installed: $file"
 done
@@ -108,7 +108,7 @@ walk_through() {
   done
   qorreg install-example >/dev/null 2>&1 || fail "the installed qorreg install-example"
   if [[ $how == publish ]]; then
-    key=$(QOR_TRACE=off qorreg publish --system $system --type docspace --location "$module" --id $docspace --profile "My document space") ||
+    key=$(qorreg publish --system $system --type docspace --location "$module" --id $docspace --profile "My document space") ||
       fail "publishing $module"
     [[ "$key" =~ ^[0-9a-f]{8}-([0-9a-f]{4}-){3}[0-9a-f]{12}$ ]] || fail "publish printed \"$key\", not a key alone"
   else

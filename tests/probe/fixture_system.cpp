@@ -17,6 +17,7 @@
 #include <string>
 
 #include "qor/object.h"
+#include "qor/text.h"
 
 namespace {
 
@@ -31,18 +32,18 @@ struct Behaviour {
     bool failObjectText = false;
 };
 
-// The profile's words; its text is ASCII.
+// The profile's words.
 Behaviour BehaviourOf(const OLECHAR* profile) {
     std::string words;
-    for (const OLECHAR* p = profile; p != nullptr && *p != 0; ++p) words += static_cast<char>(*p);
+    if (profile != nullptr && !qor::Utf16ToUtf8(profile, words)) words.clear();
     const auto has = [&words](const char* word) { return words.find(word) != std::string::npos; };
     return {has("refuse-system"),   has("fail-oiid-prefix"), has("fail-update-flag"), has("fail-display-name"),
             has("no-descriptions"), has("batch-with-gap"),   has("batch-not-nulled"),  has("fail-object-text")};
 }
 
 HRESULT MakeText(IMalloc* allocator, const char* text, OLECHAR** out) {
-    std::basic_string<OLECHAR> wide;
-    for (const char* p = text; *p != 0; ++p) wide += static_cast<OLECHAR>(static_cast<unsigned char>(*p));
+    qor::Utf16 wide;
+    if (!qor::Utf8ToUtf16(text, wide)) return E_INVALIDARG;
     return QOR_CREATE_STRING(allocator, wide.c_str(), out);
 }
 

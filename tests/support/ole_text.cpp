@@ -1,6 +1,6 @@
 #include "ole_text.h"
 
-#include <cstdio>
+#include "qor/text.h"
 
 namespace qortest {
 
@@ -20,13 +20,6 @@ OleString OleOf(const char16_t* text) {
     return OleString(units.begin(), units.end());
 }
 
-std::string GuidText(const GUID& id) {
-    char buffer[40];
-    std::snprintf(buffer, sizeof buffer, "%08lx-%04x-%04x-%02x%02x-%02x%02x%02x%02x%02x%02x", static_cast<unsigned long>(id.Data1),
-                  unsigned{id.Data2}, unsigned{id.Data3}, unsigned{id.Data4[0]}, unsigned{id.Data4[1]}, unsigned{id.Data4[2]},
-                  unsigned{id.Data4[3]}, unsigned{id.Data4[4]}, unsigned{id.Data4[5]}, unsigned{id.Data4[6]},
-                  unsigned{id.Data4[7]});
-    return buffer;
-}
+std::string GuidText(const GUID& id) { return qor::GuidString(id); }
 
 }  // namespace qortest

@@ -18,7 +18,7 @@ OleString Ole(const char* text);
 OleString OleOf(const std::filesystem::path& path);
 OleString OleOf(const char16_t* text);
 
-// The identifier's 36 characters, lower case, without braces.
+// The identifier's 36 characters, lower case, without braces: the public text's own form.
 std::string GuidText(const GUID& id);
 
 }  // namespace qortest

@@ -144,28 +144,80 @@ INSTANTIATE_TEST_SUITE_P(Cases, RefusedInput, ::testing::ValuesIn(Cases()), [](c
     return name;
 });
 
-// ---- help ------------------------------------------------------------------------------------------
+// ---- help and version ------------------------------------------------------------------------------
+
+constexpr const char* kCommands[] = {"list",   "show",           "publish",           "unpublish", "check", "export",
+                                     "import", "install-example", "uninstall-example", "sync",      "where"};
 
 TEST(Help, GoesToStandardOutputWithStatusZeroForTheToolAndEachCommand) {
     const ProgramRun overview = Qorreg({"--help"});
     EXPECT_EQ(0, overview.status);
     EXPECT_EQ("", overview.errors);
-    EXPECT_EQ(0u, overview.output.rfind("usage: qorreg COMMAND [OPTIONS]\n", 0)) << overview.output;
-    for (const char* command : {"list", "show", "publish", "unpublish", "check", "export", "import", "install-example", "uninstall-example"}) {
+    EXPECT_EQ(0u, overview.output.rfind("usage: qorreg [--registry FILE] [--trace] COMMAND [OPTIONS]\n", 0)) << overview.output;
+    EXPECT_EQ(overview.output, Qorreg({"help"}).output);
+    EXPECT_EQ(overview.output, Qorreg({"-h"}).output);
+    for (const char* command : kCommands) {
         SCOPED_TRACE(command);
-        EXPECT_NE(std::string::npos, overview.output.find(std::string("  ") + command)) << "the overview lists it";
+        EXPECT_NE(std::string::npos, overview.output.find(std::string("  ") + command + " ")) << "the overview lists it";
         const ProgramRun help = Qorreg({command, "--help"});
         EXPECT_EQ(0, help.status);
         EXPECT_EQ("", help.errors);
         EXPECT_EQ(0u, help.output.rfind(std::string("usage: qorreg ") + command, 0)) << help.output;
+        EXPECT_NE(std::string::npos, help.output.find("--registry FILE")) << "each command's help names the common options";
+        // qorreg help COMMAND is COMMAND --help, however the command is reached.
+        for (const std::vector<std::string>& asked : {std::vector<std::string>{"help", command}, std::vector<std::string>{command, "-h"},
+                                                      std::vector<std::string>{"--trace", command, "--help"}}) {
+            const ProgramRun same = Qorreg(asked);
+            EXPECT_EQ(0, same.status);
+            EXPECT_EQ("", same.errors);
+            EXPECT_EQ(help.output, same.output) << asked[0] << " " << asked[1];
+        }
+    }
+}
+
+TEST(Help, TheOverviewSaysHowTheStoreIsChosen) {
+    const std::string overview = Qorreg({"--help"}).output;
+    EXPECT_NE(std::string::npos, overview.find("--registry FILE")) << overview;
+    EXPECT_NE(std::string::npos, overview.find("qorreg where prints the store in use")) << overview;
+    EXPECT_NE(std::string::npos, overview.find("--trace")) << overview;
+}
+
+TEST(Version, IsTheBuildsOneVersionOnStandardOutput) {
+    const ProgramRun run = Qorreg({"--version"});
+    EXPECT_EQ(0, run.status);
+    EXPECT_EQ("qorreg " QOR_VERSION_TEXT "\n", run.output);
+    EXPECT_EQ("", run.errors);
+}
+
+struct BadHelp {
+    std::vector<std::string> args;
+    std::string message;
+};
+
+TEST(Help, AskedWronglyNamesTheMistakeWithStatusTwo) {
+    const BadHelp rows[] = {
+        {{"help", "frobnicate"}, "qorreg: help: unknown command 'frobnicate' (qorreg --help lists the commands)\n"},
+        {{"help", "LIST"}, "qorreg: help: unknown command 'LIST' (qorreg --help lists the commands)\n"},
+        {{"help", "list", "show"}, "qorreg: help takes one COMMAND, and 'show' is one too many (qorreg --help lists the commands)\n"},
+        {{"--version", "list"}, "qorreg: --version takes nothing after it, but was given 'list' (qorreg --help lists the commands)\n"},
+    };
+    for (const BadHelp& row : rows) {
+        SCOPED_TRACE(row.args[0] + " " + row.args[1]);
+        const ProgramRun run = Qorreg(row.args);
+        EXPECT_EQ(2, run.status);
+        EXPECT_EQ("", run.output);
+        EXPECT_EQ(row.message, run.errors);
     }
 }
 
 TEST(Help, WithoutACommandTheUsageGoesToStandardErrorWithStatusTwo) {
-    const ProgramRun run = Qorreg({});
-    EXPECT_EQ(2, run.status);
-    EXPECT_EQ("", run.output);
-    EXPECT_EQ(0u, run.errors.rfind("qorreg: no command given\nusage: qorreg COMMAND [OPTIONS]\n", 0)) << run.errors;
+    for (const std::vector<std::string>& args : {std::vector<std::string>{}, std::vector<std::string>{"--trace"}}) {
+        const ProgramRun run = Qorreg(args);
+        EXPECT_EQ(2, run.status);
+        EXPECT_EQ("", run.output);
+        const std::string said = args.empty() ? "qorreg: no command given\n" : "qorreg: no command given after --trace\n";
+        EXPECT_EQ(0u, run.errors.rfind(said + "usage: qorreg [--registry FILE] [--trace] COMMAND [OPTIONS]\n", 0)) << run.errors;
+    }
 }
 
 }  // namespace

@@ -32,34 +32,54 @@ struct Installation {
     std::vector<std::string> lines;  // standard error, without the "qorreg: " of each line
 };
 
-const std::string kManagerSummary = " subkey(s) of the System Manager's registry: ";
-const std::string kSystemSummary = std::string(" subkey(s) of the registry of system ") + kExampleSystem + ": ";
+// check's last line: how many subkeys of which registry, and how many problems.
+std::string Summary(int subkeys, const std::string& registry, int problems) {
+    return "check: " + std::to_string(subkeys) + (subkeys == 1 ? " subkey of " : " subkeys of ") + registry + ": " +
+           (problems == 0 ? "no problems" : std::to_string(problems) + (problems == 1 ? " problem" : " problems"));
+}
+std::string ManagerSummary(int subkeys, int problems) { return Summary(subkeys, "the System Manager's registry", problems); }
+std::string SystemSummary(int subkeys, int problems) {
+    return Summary(subkeys, std::string("the registry of system ") + kExampleSystem, problems);
+}
+
+// An entry of the example system whose module does not load, and check's line for it.
+Installation NotLoading(const char* name, const std::string& module, const std::string& reason, std::function<void()> prepare = {}) {
+    return {name,
+            [module, prepare] {
+                if (prepare) prepare();
+                PutEntry(kManager, kKey1, EntryValues(kExampleSystem, kSystemType, module));
+            },
+            {},
+            1,
+            {std::string("entry ") + kKey1 + ": module " + module + " does not load: " + reason, ManagerSummary(1, 1)}};
+}
 
 std::vector<Installation> Installations() {
     const Text failWith = Ascii("80040227");
-    return {
-        {"the example installed", [] { Install({"install-example"}); }, {}, 0, {"check: 1" + kManagerSummary + "no problems"}},
+    std::vector<Installation> rows = {
+        {"the example installed", [] { Install({"install-example"}); }, {}, 0, {ManagerSummary(1, 0)}},
         {"the example's own registry", [] { Install({"install-example"}); }, {"--system", kExampleSystem}, 0,
-         {"check: 4" + kSystemSummary + "no problems"}},
+         {SystemSummary(4, 0)}},
         {"nothing installed", [] {}, {}, 0, {"check: nothing is installed in the System Manager's registry, so nothing is wrong with it"}},
         {"a partly written entry",
          [] { PutEntry(kManager, kKey1, {{"ServiceObjectID", Ascii(kExampleSystem)}, {"ServiceObjectTypeID", Ascii(kSystemType)}}); },
          {}, 1,
          {std::string("entry ") + kKey1 +
               ": ModuleTypeID, ModuleLocation and CharSetEncodingID are missing (a partly written entry, as a publisher stopped midway leaves)",
-          "check: 1" + kManagerSummary + "1 problem(s)"}},
-        {"a module the loader does not find",
-         [] { PutEntry(kManager, kKey1, EntryValues(kExampleSystem, kSystemType, "qor-no-such-module")); }, {}, 1,
-         {std::string("entry ") + kKey1 + ": module qor-no-such-module is not found by the loader, or does not load",
-          "check: 1" + kManagerSummary + "1 problem(s)"}},
+          ManagerSummary(1, 1)}},
+        // The loader's own reason: a missing file, a file that is no library and a library that
+        // the module needs and the loader does not find are each told as what they are.
+        NotLoading("a module the loader does not find", "qor-no-such-module", MissingFileReason("qor-no-such-module")),
+        NotLoading("a file that is no library", BuiltFile(kNotALibrary), NotALibraryReason(BuiltFile(kNotALibrary)), WriteNotALibrary),
+        NotLoading("a module whose library the loader does not find", QOR_DEPENDENT_FILE, MissingDependencyReason()),
         {"a module without the entry point",
          [] { PutEntry(kManager, kKey1, EntryValues(kExampleSystem, kSystemType, QOR_FIXTURE_NOEXPORT_FILE)); }, {}, 1,
          {std::string("entry ") + kKey1 + ": module " + QOR_FIXTURE_NOEXPORT_FILE + " has no QOR_GetServiceObject export",
-          "check: 1" + kManagerSummary + "1 problem(s)"}},
+          ManagerSummary(1, 1)}},
         {"a system that refuses to connect",
          [failWith] { PutEntry(kManager, kKey1, EntryValues(kExampleSystem, kSystemType, QOR_FIXTURE_FAILING_FILE, &failWith)); }, {}, 1,
          {std::string("entry ") + kKey1 + ": system " + kExampleSystem + " refuses to connect: 0x80040227 (QORRC_BAD_RESOURCE_URL)",
-          "check: 1" + kManagerSummary + "1 problem(s)"}},
+          ManagerSummary(1, 1)}},
         {"one system twice",
          [] {
              ExampleSystem();
@@ -68,7 +88,7 @@ std::vector<Installation> Installations() {
          {}, 1,
          {std::string("entries ") + kKey1 + " and " + kKey2 + ": all are the system " + kExampleSystem +
               "; the system takes one of them and passes over the rest",
-          "check: 2" + kManagerSummary + "1 problem(s)"}},
+          ManagerSummary(2, 1)}},
         {"subkeys whose names are not a key's text",
          [] {
              ExampleSystem();
@@ -78,7 +98,7 @@ std::vector<Installation> Installations() {
          {}, 1,
          {"subkey \"00000000-0000-0000-0000-000000000000\": its name is not the GUID text of a key, so it is no entry and the system passes over it",
           std::string("subkey \"{") + kKey2 + "}\": its name is not the GUID text of a key, so it is no entry and the system passes over it",
-          "check: 3" + kManagerSummary + "2 problem(s)"}},
+          ManagerSummary(3, 2)}},
         {"values not as the system writes them",
          [] {
              auto values = EntryValues("07a17521", kSystemType, QOR_SAMPLE_FILE);
@@ -88,7 +108,7 @@ std::vector<Installation> Installations() {
          {}, 1,
          {std::string("entry ") + kKey1 + ": ServiceObjectID \"07a17521\" is not a GUID's text",
           std::string("entry ") + kKey1 + ": CharSetEncodingID is \"1252\"; the system takes only entries of 1000",
-          "check: 1" + kManagerSummary + "2 problem(s)"}},
+          ManagerSummary(1, 2)}},
         {"a profile longer than the system reads back",
          [] {
              const Text profile(300, 'p');
@@ -96,7 +116,7 @@ std::vector<Installation> Installations() {
          },
          {}, 1,
          {std::string("entry ") + kKey1 + ": Profile is 300 UTF-16 units long; the system reads back at most 248, so it reads as missing",
-          "check: 1" + kManagerSummary + "1 problem(s)"}},
+          ManagerSummary(1, 1)}},
         {"a value that is not text",
          [] {
              ExampleSystem();
@@ -104,7 +124,7 @@ std::vector<Installation> Installations() {
              qortest::PutRawValue(kManager + "\\" + kKey1, Ascii("ModuleLocation"), REG_DWORD, &number, sizeof number);
          },
          {}, 1,
-         {std::string("entry ") + kKey1 + ": ModuleLocation is not text (registry type 4)", "check: 1" + kManagerSummary + "1 problem(s)"}},
+         {std::string("entry ") + kKey1 + ": ModuleLocation is not text (registry type 4)", ManagerSummary(1, 1)}},
         {"a document space that refuses to connect",
          [failWith] {
              ExampleSystem();
@@ -114,7 +134,7 @@ std::vector<Installation> Installations() {
          {"--system", kExampleSystem}, 1,
          {std::string("entry ") + kKey2 + ": document space " + kDocSpace +
               " refuses to connect: 0x80040227 (QORRC_BAD_RESOURCE_URL): The resource URL is not syntactically valid.",
-          "check: 2" + kSystemSummary + "1 problem(s)"}},
+          SystemSummary(2, 1)}},
         // The System Object answers a scope factory it cannot connect with E_NOINTERFACE.
         {"a default scope factory that refuses to connect",
          [failWith] {
@@ -124,7 +144,7 @@ std::vector<Installation> Installations() {
          {"--system", kExampleSystem}, 1,
          {std::string("entry ") + kKey2 + ": the default scope factory refuses to connect: 0x80004002 (E_NOINTERFACE): (E_NOINTERFACE) The requested interface is not "
                                      "supported by this object.",
-          "check: 1" + kSystemSummary + "1 problem(s)"}},
+          SystemSummary(1, 1)}},
         {"a system whose own services cannot be reached",
          [failWith] {
              PutEntry(kManager, kKey1, EntryValues(kExampleSystem, kSystemType, QOR_FIXTURE_FAILING_FILE, &failWith));
@@ -132,8 +152,12 @@ std::vector<Installation> Installations() {
          },
          {"--system", kExampleSystem}, 1,
          {std::string("system ") + kExampleSystem + ": it refuses to connect: 0x80040227 (QORRC_BAD_RESOURCE_URL); its services cannot be connected",
-          "check: 1" + kSystemSummary + "1 problem(s)"}},
+          SystemSummary(1, 1)}},
     };
+    if (const auto unresolved = UnresolvedModule()) {
+        rows.push_back(NotLoading("a module that needs a symbol no library defines", unresolved->module, unresolved->reason));
+    }
+    return rows;
 }
 
 void PrintTo(const Installation& row, std::ostream* os) { *os << row.name; }
@@ -211,7 +235,7 @@ protected:
 TEST_F(ManySystems, MoreThanAModuleTableHoldsAreJudgedWithoutAProblem) {
     const ProgramRun run = Qorreg({"check"});
     EXPECT_EQ(0, run.status);
-    EXPECT_EQ("qorreg: check: 25 subkey(s) of the System Manager's registry: no problems\n", run.errors);
+    EXPECT_EQ("qorreg: " + ManagerSummary(25, 0) + "\n", run.errors);
 }
 
 TEST_F(ManySystems, OneThatCrashesAndOneThatHangsAreNamedBesideThem) {
@@ -229,7 +253,7 @@ TEST_F(ManySystems, OneThatCrashesAndOneThatHangsAreNamedBesideThem) {
     EXPECT_EQ("qorreg: entry " + Key(20, 0xd0) +
                   ": system 6f0000d0-0000-4000-8000-000000000000 does not answer within 30 s (the process was stopped)",
               lines[1]);
-    EXPECT_EQ("qorreg: check: 27 subkey(s) of the System Manager's registry: 2 problem(s)", lines[2]);
+    EXPECT_EQ("qorreg: " + ManagerSummary(27, 2), lines[2]);
 }
 
 }  // namespace

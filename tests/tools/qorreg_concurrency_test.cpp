@@ -34,11 +34,16 @@ TEST_F(AtOnce, PublishersOfOneIdentifierLeaveOneEntryAndTheOthersAreRefused) {
         const std::vector<std::string> entries = qortest::SubkeyNames(kManager);
         ASSERT_EQ(1u, entries.size());
         int published = 0;
-        for (const ProgramRun& run : runs) {
+        for (size_t i = 0; i < runs.size(); ++i) {
+            const ProgramRun& run = runs[i];
             if (run.status == 0) {
                 ++published;
-                EXPECT_EQ(entries[0], LastLine(run.output));
-                EXPECT_EQ("", run.errors);
+                EXPECT_EQ(entries[0] + "\n", run.output);
+                // The publisher's module is nowhere: it is published all the same, with a warning.
+                const std::string module = "m" + std::to_string(i) + ".so";
+                EXPECT_EQ("qorreg: warning: module " + module + " does not load: " + MissingFileReason(module) +
+                              "; the entry is published all the same, and the system loads the module when a client connects it\n",
+                          run.errors);
                 continue;
             }
             EXPECT_EQ(1, run.status);

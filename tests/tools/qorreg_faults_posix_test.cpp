@@ -26,7 +26,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace qorregtest;
 
-constexpr char kSystemType[] = "236b6b10-a096-11d0-88fe-00a024e8a766";
 
 std::string Contents(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);

@@ -3,18 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <set>
 #include <sstream>
 
 #include "import_record.h"
+#include "qor/registry.h"
 #include "registry_tree.h"
 
 namespace qorregtest {
 
 namespace {
-
-constexpr const char* kValueNames[] = {"ServiceObjectID", "ServiceObjectTypeID", "Profile", "ModuleTypeID", "ModuleLocation",
-                                       "CharSetEncodingID"};
 
 void SnapshotOf(const std::string& registry, Snapshot& out) {
     if (!qortest::KeyExists(registry)) return;
@@ -22,9 +22,9 @@ void SnapshotOf(const std::string& registry, Snapshot& out) {
     for (const std::string& name : qortest::SubkeyNames(registry)) {
         const std::string entry = registry + "\\" + name;
         out[entry] = "(subkey)";
-        for (const char* value : kValueNames) {
-            if (const auto raw = qortest::GetRawValue(entry, Ascii(value))) {
-                out[entry + "\\" + value] = std::to_string(raw->type) + ":" + raw->bytes;
+        for (const qor::EntryValueName& value : qor::kEntryValueNames) {
+            if (const auto raw = qortest::GetRawValue(entry, Ascii(value.narrow))) {
+                out[entry + "\\" + value.narrow] = std::to_string(raw->type) + ":" + raw->bytes;
             }
         }
     }
@@ -47,11 +47,6 @@ std::vector<std::string> Lines(const std::string& text) {
     std::istringstream in(text);
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     return lines;
-}
-
-std::string LastLine(const std::string& text) {
-    const std::vector<std::string> lines = Lines(text);
-    return lines.empty() ? std::string() : lines.back();
 }
 
 void ClearRegistries() {
@@ -83,7 +78,7 @@ std::vector<std::pair<const char*, Text>> EntryValues(const std::string& id, con
                                                       const Text* profile) {
     std::vector<std::pair<const char*, Text>> values{{"ServiceObjectID", Ascii(id)}, {"ServiceObjectTypeID", Ascii(type)}};
     if (profile != nullptr) values.emplace_back("Profile", *profile);
-    values.emplace_back("ModuleTypeID", Ascii("07a17523-a626-11d0-b11f-0020af27a837"));
+    values.emplace_back("ModuleTypeID", Ascii(kLibraryType));
     values.emplace_back("ModuleLocation", Ascii(module));
     values.emplace_back("CharSetEncodingID", Ascii("1000"));
     return values;
@@ -117,12 +112,19 @@ size_t SystemsPresent(int n) {
     return present;
 }
 
+void WriteNotALibrary() {
+    std::ofstream(qortest::ProgramFolder() / kNotALibrary, std::ios::binary | std::ios::trunc)
+        << "This is a text file, not a library: a loader refuses it for what it holds, not for where it is.\n";
+}
+
 std::string Publish(const std::vector<std::string>& args) {
     std::vector<std::string> command{"publish"};
     command.insert(command.end(), args.begin(), args.end());
     const ProgramRun run = Qorreg(command);
     EXPECT_EQ(0, run.status) << run.errors;
-    return run.status == 0 ? LastLine(run.output) : std::string();
+    const std::vector<std::string> lines = Lines(run.output);
+    EXPECT_EQ(1u, lines.size()) << "publish prints its key alone: " << run.output;
+    return run.status == 0 && lines.size() == 1 ? lines[0] : std::string();
 }
 
 }  // namespace qorregtest

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,10 +18,11 @@ using qortest::ProgramRun;
 using qortest::Text;
 
 inline constexpr char kExampleSystem[] = "07a17521-a626-11d0-b11f-0020af27a837";
-// The service types' GUID texts, as entries and the registry editor's files hold them.
+// The service types and the module type, as the system writes them.
 inline constexpr char kSystemType[] = "236b6b10-a096-11d0-88fe-00a024e8a766";
 inline constexpr char kDocSpaceType[] = "236b6b11-a096-11d0-88fe-00a024e8a766";
 inline constexpr char kScopeFactoryType[] = "236b6b14-a096-11d0-88fe-00a024e8a766";
+inline constexpr char kLibraryType[] = "07a17523-a626-11d0-b11f-0020af27a837";
 inline const std::string kManager = QOR_SYSTEM_MANAGER_REGISTRY_KEY;
 inline const std::string kObject = QOR_SYSTEM_OBJECT_REGISTRY_KEY;
 
@@ -30,8 +32,6 @@ ProgramRun Qorreg(const std::vector<std::string>& args);
 std::string BuiltFile(const char* name);
 
 std::vector<std::string> Lines(const std::string& text);
-// The last line of standard output: what publish prints, the new key.
-std::string LastLine(const std::string& text);
 
 // Both registries without their key paths, and no import's record.
 void ClearRegistries();
@@ -57,7 +57,27 @@ std::string SystemsFile(int n);
 // How many of the n entries of SystemsFile(n) the System Manager's registry holds.
 size_t SystemsPresent(int n);
 
-// Publishes with qorreg; the new key, or empty (after a failed expectation) when it did not.
+// Publishes with qorreg; the new key, all it printed, or empty (after a failed expectation) when
+// it did not publish or printed more.
 std::string Publish(const std::vector<std::string>& args);
+
+// What the platform's loader says when a module does not load, as check and publish give it
+// after "does not load: ", for a module location that names no file; for a file that is no
+// library (a text file, as WriteNotALibrary writes it); for QOR_DEPENDENT_FILE, whose library is
+// where no loader looks.
+std::string MissingFileReason(const std::string& location);
+std::string NotALibraryReason(const std::string& path);
+std::string MissingDependencyReason();
+// Where the loader refuses a module that needs a symbol no library defines: such a module (its
+// location) and the reason. None where the loader stubs what is missing.
+struct UnresolvedFixture {
+    std::string module;
+    std::string reason;
+};
+std::optional<UnresolvedFixture> UnresolvedModule();
+
+// A text file named like a library beside the programs (BuiltFile(kNotALibrary)), made afresh.
+inline constexpr char kNotALibrary[] = "qorreg-not-a-library" QOR_MODULE_SUFFIX;
+void WriteNotALibrary();
 
 }  // namespace qorregtest

@@ -5,6 +5,8 @@
 
 #include <filesystem>
 
+#include "qor/registry.h"
+#include "qor/text.h"
 #include "qorreg_harness.h"
 
 namespace {
@@ -28,20 +30,6 @@ std::string StoredBytes(const Text& text) {
     return bytes + std::string(2, '\0');
 }
 
-std::optional<GUID> ParseKey(const std::string& text) {
-    GUID key{};
-    unsigned d[11];
-    if (text.size() != 36 || std::sscanf(text.c_str(), "%8x-%4x-%4x-%2x%2x-%2x%2x%2x%2x%2x%2x", &d[0], &d[1], &d[2], &d[3], &d[4], &d[5],
-                                         &d[6], &d[7], &d[8], &d[9], &d[10]) != 11) {
-        return std::nullopt;
-    }
-    key.Data1 = d[0];
-    key.Data2 = static_cast<uint16_t>(d[1]);
-    key.Data3 = static_cast<uint16_t>(d[2]);
-    for (int i = 0; i < 8; ++i) key.Data4[i] = static_cast<uint8_t>(d[3 + i]);
-    return key;
-}
-
 // What a client reads back through the System Manager's registry.
 struct ReadBack {
     HRESULT hr = E_FAIL;
@@ -51,7 +39,7 @@ struct ReadBack {
 
 ReadBack ReadThroughSystem(const std::string& keyText) {
     ReadBack back;
-    const auto key = ParseKey(keyText);
+    const auto key = qor::ParseGuidArgument(keyText);
     if (!key) return back;
     IqorSystemManager* manager = nullptr;
     back.hr = qorConnectSystemManager(0, 0, nullptr, QOR_ENCODING_DEFAULT, nullptr, &IID_IqorSystemManager, reinterpret_cast<void**>(&manager));
@@ -131,7 +119,7 @@ TEST_F(Publishing, WritesExactlyWhatTheSystemsOwnRegistryInterfaceWrites) {
                                             reinterpret_cast<void**>(&manager)));
     IqorServiceRegistry* registry = nullptr;
     ASSERT_EQ(S_OK, manager->QueryInterface(IID_IqorServiceRegistry, reinterpret_cast<void**>(&registry)));
-    const GUID serviceId = *ParseKey(id);
+    const GUID serviceId = *qor::ParseGuidArgument(id);
     const Text location = U(u"caf\u00E9.so");
     GUID ownKey{};
     // The same service once more, published by the system itself beside qorreg's.
@@ -143,7 +131,8 @@ TEST_F(Publishing, WritesExactlyWhatTheSystemsOwnRegistryInterfaceWrites) {
     const std::vector<std::string> names = qortest::SubkeyNames(kManager);
     ASSERT_EQ(2u, names.size());
     const std::string other = names[0] == key ? names[1] : names[0];
-    for (const char* value : {"ServiceObjectID", "ServiceObjectTypeID", "Profile", "ModuleTypeID", "ModuleLocation", "CharSetEncodingID"}) {
+    for (const qor::EntryValueName& name : qor::kEntryValueNames) {
+        const char* value = name.narrow;
         SCOPED_TRACE(value);
         const auto ours = qortest::GetRawValue(kManager + "\\" + key, Ascii(value));
         const auto theirs = qortest::GetRawValue(kManager + "\\" + other, Ascii(value));
@@ -153,19 +142,19 @@ TEST_F(Publishing, WritesExactlyWhatTheSystemsOwnRegistryInterfaceWrites) {
     }
 }
 
-TEST_F(Publishing, GoesThroughTheSystemManagerAndTheConnectedSystemAndPrintsTheKeyLast) {
+TEST_F(Publishing, GoesThroughTheSystemManagerAndTheConnectedSystemAndPrintsOnlyTheKey) {
     const std::string systemKey = Publish({"--type", "system", "--location", QOR_SAMPLE_FILE, "--id", kExampleSystem});
     ASSERT_FALSE(systemKey.empty());
     const ProgramRun run = Qorreg({"publish", "--system", kExampleSystem, "--type", "docspace", "--location", QOR_SERVICES_FILE});
     ASSERT_EQ(0, run.status) << run.errors;
     EXPECT_EQ("", run.errors);
+    // The libraries' trace lines stay off standard output: the key is all there is.
     const std::vector<std::string> lines = Lines(run.output);
-    ASSERT_GE(lines.size(), 2u);
-    // The libraries' trace lines come first: the System Manager, then the System Object.
-    EXPECT_NE(std::string::npos, run.output.find("Debug: Call to qorConnectSystemManager"));
-    EXPECT_NE(std::string::npos, run.output.find("CqorSystemObject::IUnknown::QueryInterface"));
-    const std::string key = lines.back();
-    EXPECT_TRUE(ParseKey(key)) << key;
+    ASSERT_EQ(1u, lines.size()) << run.output;
+    const std::string key = lines[0];
+    const auto parsed = qor::ParseGuidArgument(key);
+    ASSERT_TRUE(parsed) << key;
+    EXPECT_EQ(qor::GuidString(*parsed), key) << "the key in the system's own form";
     EXPECT_TRUE(qortest::KeyExists(kObject + "\\" + key));
     EXPECT_FALSE(qortest::KeyExists(kManager + "\\" + key));
 

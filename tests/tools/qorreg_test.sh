@@ -12,9 +12,11 @@ out=$("$qorreg" list 2>"$errors") || fail "list of an empty registry"
 [[ "$(cat "$errors")" == "qorreg: nothing is installed: the System Manager's registry (HKEY_LOCAL_MACHINE\\Software\\QOR\\System Manager Service Registry 1.0) does not exist yet" ]] ||
   fail "empty list said: $(cat "$errors")"
 
-# The key is the last line of standard output, after the libraries' trace lines.
-key=$("$qorreg" publish --type system --location libqorsample.so --id 07a17521-a626-11d0-b11f-0020af27a837 --profile 'a "quoted" 50% profile' | tail -n 1)
+# The key is all that publish prints, even where the environment asks for the libraries' trace
+# lines on standard output: the plain idiom gives exactly the key.
+key=$(QOR_TRACE=stdout "$qorreg" publish --type system --location libqorsample.so --id 07a17521-a626-11d0-b11f-0020af27a837 --profile 'a "quoted" 50% profile')
 [[ "$key" =~ ^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$ ]] || fail "publish printed [$key]"
+[[ "$("$qorreg" --version)" == "qorreg "* ]] || fail "--version printed [$("$qorreg" --version)]"
 
 out=$("$qorreg" list 2>"$errors")
 [[ ! -s "$errors" ]] || fail "list of one entry said: $(cat "$errors")"
@@ -30,7 +32,8 @@ expected="$key
   grep -q '^qorreg: nothing is installed: the registry of system 07a17521-a626-11d0-b11f-0020af27a837 (.*System Object Service Registry 1.0) does not exist yet$' ||
   fail "the system's registry not empty"
 
-"$qorreg" unpublish "$key" >/dev/null || fail "unpublish"
+out=$("$qorreg" unpublish "$key") || fail "unpublish"
+[[ -z "$out" ]] || fail "unpublish printed [$out]"
 "$qorreg" list 2>&1 >/dev/null | grep -qx "qorreg: no entries in the System Manager's registry" || fail "entry still listed after unpublish"
 if "$qorreg" unpublish "$key" 2>/dev/null; then fail "second unpublish succeeded"; fi
 

@@ -163,7 +163,7 @@ TEST_F(Transfer, AWriteRefusedMidwayTakesOutWhatTheImportWrote) {
     qorreg::ImportRegistry plan{QOR_SYSTEM_MANAGER_REGISTRY_KEY, "the System Manager's registry", {}};
     qorreg::ImportEntry good;
     good.name = "5e000000-0000-4000-8000-000000000001";
-    for (int i = 0; i < qorreg::kValueCount; ++i) good.values[i] = qorreg::Widen("v");
+    for (int i = 0; i < qorreg::kEntryValueCount; ++i) good.values[i] = qorreg::Widen("v");
     qorreg::ImportEntry refused = good;
     refused.name = std::string(300, 'n');  // longer than any key name the platform takes
     plan.entries = {good, refused};

@@ -19,7 +19,6 @@ namespace {
 
 using namespace qorregtest;
 
-constexpr char kSystemType[] = "236b6b10-a096-11d0-88fe-00a024e8a766";
 
 class UnfinishedImport : public ::testing::Test {
 protected:

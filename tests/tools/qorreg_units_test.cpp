@@ -22,92 +22,21 @@ Utf16 U(const char16_t* text) {
     return Utf16(units.begin(), units.end());
 }
 
-// ---- identifiers --------------------------------------------------------------------------------
-
-struct GuidRow {
-    const char* text;
-    bool accepted;
-};
-
-const GuidRow kGuidRows[] = {
-    {"07a17521-a626-11d0-b11f-0020af27a837", true},
-    {"07A17521-A626-11D0-B11F-0020AF27A837", true},
-    {"{07a17521-a626-11d0-b11f-0020af27a837}", true},
-    {"07a17521-a626-11d0-b11f-0020af27a83", false},      // 35 characters
-    {"07a17521-a626-11d0-b11f-0020af27a8370", false},    // one more character
-    {"07a17521-a626-11d0-b11f-0020af27a837x", false},    // a trailing character
-    {"{07a17521-a626-11d0-b11f-0020af27a837", false},    // an unclosed brace
-    {"07a17521-a626-11d0-b11f-0020af27a837}", false},    // a closing brace alone
-    {" 07a17521-a626-11d0-b11f-0020af27a837", false},    // a leading blank
-    {"07a17521a626-11d0-b11f-0020af27a8377", false},     // a group joined to the next
-    {"07a17521-a626-11d0-b11f-0020af27a83g", false},     // not a hexadecimal digit
-    {"{0x07a17521, 0xa626, 0x11d0, {0xb1, 0x1f, 0x00, 0x20, 0xaf, 0x27, 0xa8, 0x37}}", false},
-    {"", false},
-};
-
-TEST(GuidArguments, AreTheWhole36CharactersOrTheirBracedFormAndNothingElse) {
-    const GUID expected = {0x07A17521, 0xA626, 0x11D0, {0xB1, 0x1F, 0x00, 0x20, 0xAF, 0x27, 0xA8, 0x37}};
-    for (const GuidRow& row : kGuidRows) {
-        SCOPED_TRACE(row.text);
-        const auto parsed = ParseGuid(std::string(row.text));
-        ASSERT_EQ(row.accepted, parsed.has_value());
-        if (parsed) {
-            EXPECT_TRUE(IsEqualGUID(expected, *parsed));
-        }
-        EXPECT_EQ(row.accepted, ParseGuid(Widen(row.text)).has_value());
-    }
-    EXPECT_EQ("07a17521-a626-11d0-b11f-0020af27a837", GuidText(expected));
-}
-
-TEST(GuidArguments, AnEntryIsNamedByItsKeysPlainTextInAnyCaseButNotTheZeroKey) {
-    EXPECT_TRUE(KeyOfSubkeyName("07A17521-a626-11d0-b11f-0020af27a837"));
-    EXPECT_FALSE(KeyOfSubkeyName("{07a17521-a626-11d0-b11f-0020af27a837}"));
-    EXPECT_FALSE(KeyOfSubkeyName("00000000-0000-0000-0000-000000000000"));
-    EXPECT_FALSE(KeyOfSubkeyName("07a17521-a626-11d0-b11f-0020af27a8370"));
-}
-
-// ---- UTF-8 and UTF-16 ----------------------------------------------------------------------------
-
-struct Utf8Row {
-    const char* name;
-    std::string utf8;
-    const char16_t* utf16;  // null: refused
-};
-
-const Utf8Row kUtf8Rows[] = {
-    {"ASCII", "libqorsample.so", u"libqorsample.so"},
-    {"a Latin letter is one unit, not two", "caf\xC3\xA9", u"caf\u00E9"},
-    {"three-byte characters", "\xE6\xA8\xA1\xE5\x9D\x97 \xE2\x88\x91", u"\u6A21\u5757 \u2211"},
-    {"beyond the basic plane: a surrogate pair", "\xF0\x9F\x98\x80", u"\U0001F600"},
-    {"the largest character", "\xF4\x8F\xBF\xBF", u"\U0010FFFF"},
-    {"a lone continuation byte", "a\x80", nullptr},
-    {"an overlong slash", "\xC0\xAF", nullptr},
-    {"an overlong three-byte form", "\xE0\x80\xAF", nullptr},
-    {"an encoded surrogate", "\xED\xA0\x80", nullptr},
-    {"beyond U+10FFFF", "\xF4\x90\x80\x80", nullptr},
-    {"cut short", "caf\xC3", nullptr},
-    {"a Latin-1 byte as such", "caf\xE9", nullptr},
-};
-
-TEST(Utf8Text, BecomesUtf16WithSurrogatePairsOrIsRefused) {
-    for (const Utf8Row& row : kUtf8Rows) {
-        SCOPED_TRACE(row.name);
-        Utf16 wide;
-        const bool converted = Utf8ToUtf16(row.utf8, wide);
-        ASSERT_EQ(row.utf16 != nullptr, converted);
-        if (!converted) continue;
-        EXPECT_EQ(U(row.utf16), wide);
-        std::string back;
-        ASSERT_TRUE(Utf16ToUtf8(wide, back));
-        EXPECT_EQ(row.utf8, back);
-    }
-}
+// ---- text for display ------------------------------------------------------------------------------
+// Identifiers as text, UTF-8 against UTF-16 and ASCII folding are the kit's own, tested with it
+// (text_contract_test.cpp).
 
 TEST(Utf8Text, AnUnpairedSurrogateHasNoUtf8Form) {
     std::string out;
     EXPECT_FALSE(Utf16ToUtf8(Utf16{static_cast<OLECHAR>(0xD83D), 'a'}, out));
     EXPECT_FALSE(Utf16ToUtf8(Utf16{static_cast<OLECHAR>(0xDE00)}, out));
     EXPECT_EQ("\xEF\xBF\xBD" "a", DisplayText(Utf16{static_cast<OLECHAR>(0xD83D), 'a'}));
+}
+
+TEST(MessageText, ShowsControlCharactersAndUnpairedSurrogatesOnOneLine) {
+    EXPECT_EQ("a<U+000A>b<U+001B>c<U+0085>d\xEF\xBF\xBD" "e\xC3\xA9",
+              MessageText(Utf16{'a', '\n', 'b', 0x1B, 'c', 0x85, 'd', static_cast<OLECHAR>(0xDC00), 'e', 0xE9}));
+    EXPECT_EQ("\xF0\x9F\x98\x80", MessageText(Utf16{static_cast<OLECHAR>(0xD83D), static_cast<OLECHAR>(0xDE00)}));
 }
 
 TEST(Cp1252Text, MapsTheHighBytesAsTheCodePageDoes) {

@@ -17,8 +17,6 @@ namespace synctest {
 using qorregtest::ProgramRun;
 
 inline constexpr char kRecordKey[] = "Software\\QOR\\Drop-in Registrations 1.0";
-using qorregtest::kDocSpaceType;
-using qorregtest::kSystemType;
 
 struct Entry {
     const std::string* registry;  // qorregtest::kManager or kObject

@@ -2,7 +2,7 @@
 // through, a key's class, last write times.
 #include "store_cases.h"
 
-#include <ctime>
+#include <chrono>
 
 namespace {
 
@@ -91,7 +91,10 @@ TEST_F(Emulation, LastWriteTimesAreReported) {
     FILETIME written{};
     ASSERT_EQ(ERROR_SUCCESS, RegEnumKeyExA(root_, 0, name, &length, nullptr, nullptr, nullptr, &written));
     const uint64_t ticks = (static_cast<uint64_t>(written.dwHighDateTime) << 32) | written.dwLowDateTime;
-    const uint64_t now = 116444736000000000ull + static_cast<uint64_t>(time(nullptr)) * 10000000ull;
+    // The precise clock: time() follows a coarse one that may lag a few milliseconds behind the
+    // write's own time.
+    const auto since1970 = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch());
+    const uint64_t now = 116444736000000000ull + static_cast<uint64_t>(since1970.count()) * 10ull;
     EXPECT_LE(ticks, now + 10000000ull);
     EXPECT_GE(ticks, now - 600 * 10000000ull);
 }
