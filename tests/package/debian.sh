@@ -71,8 +71,12 @@ grep -q 'qorreg: sync: .*qor-examples.reg: 5 entries added' "$work/install.log" 
 home="$work/home"
 mkdir -p "$home"
 cp -r tests/package "$home/project"
-# The project builds the kit's C++17 module from beside it, as in the tree.
-mkdir -p "$home/kit" && cp tests/kit/cxx17_module.cpp "$home/kit/"
+# The project builds C++17 translation units of the public headers from beside it, as in the
+# tree (tests/package/CMakeLists.txt names them).
+for source in tests/kit/cxx17_module.cpp tests/tools/text_contract_cxx17.cpp; do
+  folder="$home/$(basename "$(dirname "$source")")"
+  mkdir -p "$folder" && cp "$source" "$folder/"
+done
 chown -R "$user:$user" "$home"
 as_user() { setpriv --reuid=$user --regid=$user --clear-groups env -i HOME="$home" PATH=/usr/bin:/bin "$@"; }
 
