@@ -19,7 +19,7 @@
 namespace {
 
 // [docspace]
-class ExampleDocSpace final : public IqorProperties {
+class ExampleDocSpace final : public qor::HeapObject<ExampleDocSpace, IqorProperties> {
 public:
     // A document space of identifier id, named name; null without memory for it.
     static ExampleDocSpace* Create(IUnknown* owner, IMalloc* allocator, const GUID& id, const OLECHAR* name) {
@@ -29,24 +29,6 @@ public:
             return nullptr;
         }
         return space;
-    }
-    ExampleDocSpace(const ExampleDocSpace&) = delete;
-    ExampleDocSpace& operator=(const ExampleDocSpace&) = delete;
-
-    // IUnknown: the table of what it answers, tested in order, and the count.
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
-        static constexpr qor::InterfaceEntry<ExampleDocSpace> kInterfaces[] = {
-            {&IID_IUnknown, qor::Offer<ExampleDocSpace, IqorProperties>},
-            {&IID_IqorProperties, qor::Offer<ExampleDocSpace, IqorProperties>},
-        };
-        return qor::FindInterface(*this, kInterfaces, riid, out);
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(refs_.Add()); }
-    ULONG STDMETHODCALLTYPE Release() override {
-        const int32_t left = refs_.Remove();
-        if (left > 0) return static_cast<ULONG>(left);
-        delete this;
-        return 0;
     }
 
     // IqorProperties: the display name, a qor string of the system's allocator for the caller to
@@ -86,10 +68,17 @@ public:
     HRESULT STDMETHODCALLTYPE PropertiesOperation12(ULONG_PTR, ULONG_PTR) override { return QORRC_NOT_SUPPORTED; }
 
 private:
+    // IUnknown comes from the kit: this table of what it answers, tested in order, and a count;
+    // the last Release deletes it.
+    friend HeapObject;
+    static constexpr qor::InterfaceEntry<ExampleDocSpace> kInterfaces[] = {
+        {&IID_IUnknown, qor::Offer<ExampleDocSpace, IqorProperties>},
+        {&IID_IqorProperties, qor::Offer<ExampleDocSpace, IqorProperties>},
+    };
+
     ExampleDocSpace(IUnknown* owner, IMalloc* allocator, const GUID& id) : owner_(owner), allocator_(allocator), id_(id) {}
     ~ExampleDocSpace() = default;
 
-    qor::RefCount refs_;
     qor::ComPtr<IUnknown> owner_;  // counted: the system lives as long as its document spaces
     IMalloc* allocator_;           // the system's, which lives as long as the system
     GUID id_;
@@ -98,26 +87,9 @@ private:
 // [docspace]
 
 // [scopefactory]
-class ExampleScopeFactory final : public IqorScopeFactory {
+class ExampleScopeFactory final : public qor::HeapObject<ExampleScopeFactory, IqorScopeFactory> {
 public:
     explicit ExampleScopeFactory(IUnknown* owner) : owner_(owner) {}
-    ExampleScopeFactory(const ExampleScopeFactory&) = delete;
-    ExampleScopeFactory& operator=(const ExampleScopeFactory&) = delete;
-
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
-        static constexpr qor::InterfaceEntry<ExampleScopeFactory> kInterfaces[] = {
-            {&IID_IUnknown, qor::Offer<ExampleScopeFactory, IqorScopeFactory>},
-            {&IID_IqorScopeFactory, qor::Offer<ExampleScopeFactory, IqorScopeFactory>},
-        };
-        return qor::FindInterface(*this, kInterfaces, riid, out);
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(refs_.Add()); }
-    ULONG STDMETHODCALLTYPE Release() override {
-        const int32_t left = refs_.Remove();
-        if (left > 0) return static_cast<ULONG>(left);
-        delete this;
-        return 0;
-    }
 
     // The sum of the first three arguments, written to the pointer-sized integer at a4.
     HRESULT STDMETHODCALLTYPE ScopeFactoryOperation1(ULONG_PTR a1, ULONG_PTR a2, ULONG_PTR a3, ULONG_PTR a4) override {
@@ -139,9 +111,14 @@ public:
     }
 
 private:
+    friend HeapObject;
+    static constexpr qor::InterfaceEntry<ExampleScopeFactory> kInterfaces[] = {
+        {&IID_IUnknown, qor::Offer<ExampleScopeFactory, IqorScopeFactory>},
+        {&IID_IqorScopeFactory, qor::Offer<ExampleScopeFactory, IqorScopeFactory>},
+    };
+
     ~ExampleScopeFactory() = default;  // the owner may be gone already: nothing of it is touched
 
-    qor::RefCount refs_;
     IUnknown* owner_;  // not counted: the owner holds this factory, not the other way round
 };
 // [scopefactory]

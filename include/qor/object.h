@@ -10,6 +10,8 @@
 //                            before and after values
 //   InterfaceEntry, Offer,   a QueryInterface driven by a table of identifiers, tested in order
 //   FindInterface
+//   HeapObject<D, Is...>     the whole IUnknown of an object on the heap: its table, its count,
+//                            deleted at its last Release
 //   QorString, HeapQorString owners of qor strings: made with an allocator (what crosses an
 //                            interface) or on the module's own heap (what never leaves it)
 //   RegistryKey, Library     owners of platform handles: an open registry key, a loaded library
@@ -242,6 +244,56 @@ HRESULT FindInterface(T& self, const InterfaceEntry<T> (&table)[N], REFIID riid,
     }
     return E_NOINTERFACE;
 }
+
+// ---- an object on the heap ----------------------------------------------------------------------
+// IUnknown for an object that lives on the heap and implements the interfaces Is... itself:
+// QueryInterface answers from its table Derived::kInterfaces (a static constexpr array of
+// InterfaceEntry<Derived>), AddRef and Release step one RefCount, and the last Release deletes
+// the object as a Derived. The count starts at 0, so the QueryInterface that hands a new object
+// out gives it its first reference. Only the last Release should destroy the object: Derived
+// keeps its destructor private and names this class its friend.
+//
+//   class Space final : public qor::HeapObject<Space, IqorProperties> {
+//       friend HeapObject;
+//       static constexpr qor::InterfaceEntry<Space> kInterfaces[] = {
+//           {&IID_IUnknown, qor::Offer<Space, IqorProperties>},
+//           {&IID_IqorProperties, qor::Offer<Space, IqorProperties>},
+//       };
+//       ~Space() = default;
+//       ...the interfaces' own methods...
+//   };
+//
+// An object whose count must be traced, or that answers a null out pointer otherwise, writes its
+// own IUnknown from RefCount and FindInterface instead.
+template <typename Derived, typename... Is>
+class HeapObject : public Is... {
+    static_assert(sizeof...(Is) > 0, "an object implements at least one interface");
+
+public:
+    HeapObject(const HeapObject&) = delete;
+    HeapObject& operator=(const HeapObject&) = delete;
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
+        return FindInterface(static_cast<Derived&>(*this), Derived::kInterfaces, riid, out);
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(refs_.Add()); }
+    ULONG STDMETHODCALLTYPE Release() override {
+        const int32_t left = refs_.Remove();
+        if (left > 0) return static_cast<ULONG>(left);
+        delete static_cast<Derived*>(this);
+        return 0;
+    }
+
+    // The count as it stands, for tests and traces; another thread may change it at once.
+    int32_t References() const noexcept { return refs_.Value(); }
+
+protected:
+    HeapObject() = default;
+    ~HeapObject() = default;
+
+private:
+    RefCount refs_;
+};
 
 // ---- owners of qor strings ---------------------------------------------------------------------
 // A qor string made with an allocator, freed with that same allocator when the owner goes or

@@ -34,6 +34,16 @@ private:
     qor::RefCount refs_;
 };
 
+// An object whose IUnknown is all the kit's.
+class Space final : public qor::HeapObject<Space, IUnknown> {
+private:
+    friend HeapObject;
+    static constexpr qor::InterfaceEntry<Space> kInterfaces[] = {
+        {&IID_IUnknown, qor::Offer<Space, IUnknown>},
+    };
+    ~Space() = default;
+};
+
 }  // namespace
 
 template class qor::ComPtr<IUnknown>;
@@ -45,6 +55,7 @@ template class qor::UniqueHandle<qor::LibraryTraits>;
 HRESULT QorKitCxx17Check(IMalloc* allocator) {
     qor::ComPtr<IqorSystem> system(new Probe);
     qor::ComPtr<IUnknown> unknown = system;
+    qor::ComPtr<IUnknown> space(new Space);
     qor::ComPtr<IqorProperties> properties = unknown.As<IqorProperties>();
     qor::ComPtr<IqorOIID> oiid;
     if (FAILED(system.As(IID_IqorOIID, oiid))) oiid = nullptr;

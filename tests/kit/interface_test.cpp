@@ -12,6 +12,7 @@ namespace {
 
 using qor::ComPtr;
 using qortest::kit::Counters;
+using qortest::kit::HeapTwoFaced;
 using qortest::kit::TwoFaced;
 
 void* const kSentinel = reinterpret_cast<void*>(static_cast<uintptr_t>(0x5A5A5A5A));
@@ -50,6 +51,37 @@ TEST(KitTable, AnObjectHasOneIdentityAndOneCountAcrossItsInterfaces) {
     fromEnum->Release();
     EXPECT_EQ(0, counters.destroyed);
     enumFace->Release();
+    EXPECT_EQ(1, counters.destroyed);
+}
+
+// An object whose IUnknown is the kit's answers its table through every interface with one
+// identity, refuses what the table does not name with the out pointer null, counts once for all
+// its interfaces and goes at its last Release, through whichever interface it comes.
+TEST(KitHeapObject, AnswersItsTableWithOneIdentityAndGoesAtItsLastRelease) {
+    Counters counters;
+    auto* object = new HeapTwoFaced(counters);
+    EXPECT_EQ(0, object->References());
+    void* out = nullptr;
+    IEnumOfObject* enumFace = object;
+    ASSERT_EQ(S_OK, enumFace->QueryInterface(IID_IqorScopeFactory, &out));  // the first reference
+    auto* factoryFace = static_cast<IqorScopeFactory*>(out);
+    EXPECT_EQ(static_cast<IqorScopeFactory*>(object), factoryFace);
+    EXPECT_EQ(1, object->References());
+
+    EXPECT_EQ(static_cast<IUnknown*>(enumFace), Unknown(factoryFace));
+    EXPECT_EQ(2, object->References());
+    EXPECT_EQ(1u, enumFace->Release());
+
+    out = kSentinel;
+    EXPECT_EQ(E_NOINTERFACE, factoryFace->QueryInterface(IID_IqorSystem, &out));
+    EXPECT_EQ(nullptr, out);
+    EXPECT_EQ(E_INVALIDARG, factoryFace->QueryInterface(IID_IUnknown, nullptr));
+    EXPECT_EQ(1, object->References());
+
+    EXPECT_EQ(2u, factoryFace->AddRef());
+    EXPECT_EQ(1u, enumFace->Release());
+    EXPECT_EQ(0, counters.destroyed);
+    EXPECT_EQ(0u, factoryFace->Release());
     EXPECT_EQ(1, counters.destroyed);
 }
 

@@ -87,6 +87,28 @@ private:
     Fallback fallback_;
 };
 
+// An object of two interfaces whose IUnknown is all the kit's: its table, its count, its end.
+class HeapTwoFaced final : public qor::HeapObject<HeapTwoFaced, IEnumOfObject, IqorScopeFactory> {
+public:
+    explicit HeapTwoFaced(Counters& counters) : counters_(counters) {}
+
+    HRESULT STDMETHODCALLTYPE GetNext(int32_t, IUnknown**, int32_t*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE ScopeFactoryOperation1(ULONG_PTR, ULONG_PTR, ULONG_PTR, ULONG_PTR) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE ScopeFactoryOperation2(ULONG_PTR, ULONG_PTR) override { return E_NOTIMPL; }
+
+private:
+    friend HeapObject;
+    static constexpr qor::InterfaceEntry<HeapTwoFaced> kInterfaces[] = {
+        {&IID_IUnknown, qor::Offer<HeapTwoFaced, IEnumOfObject>},
+        {&IID_IEnumOfObject, qor::Offer<HeapTwoFaced, IEnumOfObject>},
+        {&IID_IqorScopeFactory, qor::Offer<HeapTwoFaced, IqorScopeFactory>},
+    };
+
+    ~HeapTwoFaced() { ++counters_.destroyed; }
+
+    Counters& counters_;
+};
+
 // An object that misbehaves on purpose: its QueryInterface writes a pointer that is no reference
 // and then refuses, and it counts every AddRef and Release it is given.
 class Scribbler final : public IUnknown {

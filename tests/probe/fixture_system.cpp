@@ -48,30 +48,18 @@ HRESULT MakeText(IMalloc* allocator, const char* text, OLECHAR** out) {
 }
 
 // A document space: it holds a reference on its system while it lives.
-class FixtureDocSpace final : public IUnknown {
+class FixtureDocSpace final : public qor::HeapObject<FixtureDocSpace, IUnknown> {
 public:
     explicit FixtureDocSpace(IUnknown* system) : system_(system) {}
-    FixtureDocSpace(const FixtureDocSpace&) = delete;
-    FixtureDocSpace& operator=(const FixtureDocSpace&) = delete;
-
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
-        static constexpr qor::InterfaceEntry<FixtureDocSpace> kInterfaces[] = {
-            {&IID_IUnknown, qor::Offer<FixtureDocSpace, IUnknown>},
-        };
-        return qor::FindInterface(*this, kInterfaces, riid, out);
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(refs_.Add()); }
-    ULONG STDMETHODCALLTYPE Release() override {
-        const int32_t left = refs_.Remove();
-        if (left > 0) return static_cast<ULONG>(left);
-        delete this;
-        return 0;
-    }
 
 private:
+    friend HeapObject;
+    static constexpr qor::InterfaceEntry<FixtureDocSpace> kInterfaces[] = {
+        {&IID_IUnknown, qor::Offer<FixtureDocSpace, IUnknown>},
+    };
+
     ~FixtureDocSpace() = default;
 
-    qor::RefCount refs_;
     qor::ComPtr<IUnknown> system_;
 };
 
@@ -98,26 +86,9 @@ StrayElement theStrayElement;
 // The document spaces' enumerator: one document space for each request of one, and for a batch
 // of ten the flawed batch the system's profile names, S_OK with what it reports. It holds a
 // reference on its system while it lives.
-class FixtureEnum final : public IEnumOfObject {
+class FixtureEnum final : public qor::HeapObject<FixtureEnum, IEnumOfObject> {
 public:
     FixtureEnum(IUnknown* system, Behaviour behaviour) : system_(system), behaviour_(behaviour) {}
-    FixtureEnum(const FixtureEnum&) = delete;
-    FixtureEnum& operator=(const FixtureEnum&) = delete;
-
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
-        static constexpr qor::InterfaceEntry<FixtureEnum> kInterfaces[] = {
-            {&IID_IUnknown, qor::Offer<FixtureEnum, IEnumOfObject>},
-            {&IID_IEnumOfObject, qor::Offer<FixtureEnum, IEnumOfObject>},
-        };
-        return qor::FindInterface(*this, kInterfaces, riid, out);
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(refs_.Add()); }
-    ULONG STDMETHODCALLTYPE Release() override {
-        const int32_t left = refs_.Remove();
-        if (left > 0) return static_cast<ULONG>(left);
-        delete this;
-        return 0;
-    }
 
     HRESULT STDMETHODCALLTYPE GetNext(int32_t count, IUnknown** array, int32_t* fetched) override {
         if (count <= 0 || array == nullptr || fetched == nullptr) return E_INVALIDARG;
@@ -135,6 +106,12 @@ public:
     }
 
 private:
+    friend HeapObject;
+    static constexpr qor::InterfaceEntry<FixtureEnum> kInterfaces[] = {
+        {&IID_IUnknown, qor::Offer<FixtureEnum, IEnumOfObject>},
+        {&IID_IEnumOfObject, qor::Offer<FixtureEnum, IEnumOfObject>},
+    };
+
     ~FixtureEnum() = default;
 
     // New document spaces at the positions given, reported as count (by default as many), or
@@ -154,7 +131,6 @@ private:
         return S_OK;
     }
 
-    qor::RefCount refs_;
     qor::ComPtr<IUnknown> system_;
     Behaviour behaviour_;
 };

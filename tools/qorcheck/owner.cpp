@@ -21,27 +21,10 @@ Utf16 Ascii(const std::string& text) { return Utf16(text.begin(), text.end()); }
 
 // The enumerator of the owner's systems or document spaces: there are none. It holds a reference
 // on the owner for its life, as an enumerator of the system does.
-class RecordingOwner::EmptyEnumerator final : public IEnumOfObject {
+class RecordingOwner::EmptyEnumerator final : public qor::HeapObject<RecordingOwner::EmptyEnumerator, IEnumOfObject> {
 public:
     explicit EmptyEnumerator(RecordingOwner& owner) : owner_(owner) { owner_.AddRefThrough(kEnumerator); }
-    EmptyEnumerator(const EmptyEnumerator&) = delete;
-    EmptyEnumerator& operator=(const EmptyEnumerator&) = delete;
 
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
-        using Self = EmptyEnumerator;
-        static constexpr qor::InterfaceEntry<Self> kInterfaces[] = {
-            {&IID_IUnknown, qor::Offer<Self, IEnumOfObject>},
-            {&IID_IEnumOfObject, qor::Offer<Self, IEnumOfObject>},
-        };
-        return qor::FindInterface(*this, kInterfaces, riid, out);
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(refs_.Add()); }
-    ULONG STDMETHODCALLTYPE Release() override {
-        const int32_t left = refs_.Remove();
-        if (left > 0) return static_cast<ULONG>(left);
-        delete this;
-        return 0;
-    }
     HRESULT STDMETHODCALLTYPE GetNext(int32_t count, IUnknown** array, int32_t* fetched) override {
         if (fetched != nullptr) *fetched = 0;
         if (array == nullptr || count < 1) return E_INVALIDARG;
@@ -50,9 +33,15 @@ public:
     }
 
 private:
+    friend HeapObject;
+    using Self = EmptyEnumerator;
+    static constexpr qor::InterfaceEntry<Self> kInterfaces[] = {
+        {&IID_IUnknown, qor::Offer<Self, IEnumOfObject>},
+        {&IID_IEnumOfObject, qor::Offer<Self, IEnumOfObject>},
+    };
+
     ~EmptyEnumerator() { owner_.ReleaseThrough(kEnumerator); }
 
-    qor::RefCount refs_;
     RecordingOwner& owner_;
 };
 
