@@ -4,6 +4,7 @@
 #include <string>
 
 #include "fuzz_support.h"
+#include "qor/text.h"
 #include "oiid_parser.h"
 
 using namespace qor;
@@ -14,17 +15,6 @@ bool InClass(char c, const char* further) {
     const auto u = static_cast<unsigned char>(c);
     if ((u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9')) return true;
     return c != 0 && std::strchr(further, c) != nullptr;
-}
-
-bool StartsWithNoCase(const std::string& text, const char* word) {
-    const size_t n = std::strlen(word);
-    if (text.size() < n) return false;
-    for (size_t i = 0; i < n; ++i) {
-        const char c = text[i];
-        const char lower = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-        if (lower != word[i]) return false;
-    }
-    return true;
 }
 
 }  // namespace
@@ -47,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (status == kOIIDNotAnOIID) {
         for (char* p : parts) FUZZ_CHECK(p == nullptr);
     } else {
-        FUZZ_CHECK(StartsWithNoCase(original, "::") || StartsWithNoCase(original, "qor:"));
+        FUZZ_CHECK(StartsWithIgnoringAsciiCase(original.c_str(), "::") || StartsWithIgnoringAsciiCase(original.c_str(), "qor:"));
     }
 
     // Parts lie inside the buffer in their order, do not overlap, end at a NUL inside it and

@@ -14,46 +14,9 @@
 #include <string>
 
 #include "qor/platform.h"
+#include "qor/text.h"
 
 namespace {
-
-bool IsHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
-bool IsLowSurrogate(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
-
-void AppendUtf8(std::string& out, uint32_t code) {
-    if (code < 0x80) {
-        out.push_back(static_cast<char>(code));
-    } else if (code < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (code >> 6)));
-        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-    } else if (code < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (code >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (code >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-    }
-}
-
-// The whole name in the file system's encoding (UTF-8). An unpaired surrogate names no file
-// that could be written back as UTF-16, so it fails the conversion rather than being replaced.
-bool ToFileSystemName(const char16_t* name, std::string& out) {
-    for (const char16_t* p = name; *p != 0; ++p) {
-        uint32_t code = *p;
-        if (IsHighSurrogate(*p)) {
-            if (!IsLowSurrogate(p[1])) return false;
-            code = 0x10000 + ((code - 0xD800) << 10) + (p[1] - 0xDC00);
-            ++p;
-        } else if (IsLowSurrogate(*p)) {
-            return false;
-        }
-        AppendUtf8(out, code);
-    }
-    return true;
-}
 
 // The folder of the running program, with its trailing '/', or empty when it cannot be told.
 std::string ProgramFolder() {
@@ -104,7 +67,9 @@ QOR_PLATFORM_API HMODULE LoadLibraryA(LPCSTR lpLibFileName) {
 QOR_PLATFORM_API HMODULE LoadLibraryW(LPCWSTR lpLibFileName) {
     if (lpLibFileName == nullptr || *lpLibFileName == 0) return nullptr;
     std::string name;
-    if (!ToFileSystemName(lpLibFileName, name)) return nullptr;
+    // The file system's encoding is UTF-8. An unpaired surrogate names no file that could be
+    // written back as UTF-16, so it fails rather than being replaced.
+    if (!qor::Utf16ToUtf8(lpLibFileName, name)) return nullptr;
     return LoadLibraryA(name.c_str());
 }
 
