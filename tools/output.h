@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "json_text.h"
+
 namespace qorreg {
 
 // Writes bytes to standard output unchanged (no line-end translation), after what the libraries
@@ -16,7 +18,6 @@ bool WriteOutput(std::string_view bytes, std::string& problem);
 // given, what that leaves: "the export there is incomplete") and gives kFailed.
 int PutOutput(std::string_view bytes, const std::string& leaves = "");
 
-// A JSON string literal of UTF-8 text.
-std::string JsonString(std::string_view utf8);
+using qortools::JsonString;
 
 }  // namespace qorreg

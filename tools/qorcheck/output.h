@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "../json_text.h"
 #include "runner.h"
 
 namespace qorcheck {
@@ -22,7 +23,6 @@ struct InstalledRow {
 std::string InstalledText(const std::vector<InstalledRow>& rows, const std::vector<std::string>& problems);
 std::string InstalledJson(const std::vector<InstalledRow>& rows, const std::vector<std::string>& problems);
 
-// Text as a JSON string, quotes included.
-std::string JsonString(const std::string& text);
+using qortools::JsonString;
 
 }  // namespace qorcheck
