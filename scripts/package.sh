@@ -13,6 +13,10 @@ case "${1:-}" in
   *) echo "usage: package.sh [--debian-only]" >&2; exit 2 ;;
 esac
 
+# What the packages are built with, when it is missing: the native tools alone for the Debian
+# packages, the cross compilers as well for the zips.
+if $windows; then bash scripts/install-deps.sh; else bash scripts/install-deps.sh --native; fi
+
 # Other builds share the machine: eight jobs at most.
 jobs=$(( $(nproc) < 8 ? $(nproc) : 8 ))
 out=build/packages
