@@ -105,7 +105,7 @@ key=$(qorreg publish --system $system --type docspace --location "$module" --id 
 [[ -n "$key" ]] || fail "root publishing the module"
 for client in "$home/build/examples/qor_client" "$home/build/qor_client_pkgconfig"; do
   out=$(as_user "$client" $docspace) || fail "$client failed: $out"
-  grep -q "^client: document space $docspace connected" <<<"$out" || fail "$client printed: $(grep '^client: ' <<<"$out")"
+  grep -q "^client: document space $docspace \".*\" connected$" <<<"$out" || fail "$client printed: $(grep '^client: ' <<<"$out")"
 done
 qorreg unpublish --system $system "$key" >/dev/null 2>&1 || fail "unpublishing the module"
 echo "passed: a module and a client built against the installed package with CMake and pkg-config, as another user, and run"
