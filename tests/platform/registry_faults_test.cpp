@@ -27,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "file_tree.h"
 #include "qor/platform.h"
 #include "run_program.h"
 
@@ -45,41 +46,14 @@ constexpr char kManager[] = "the System Manager's registry";
 
 bool Superuser() { return geteuid() == 0; }
 
-std::string Contents(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 void Write(const fs::path& path, const std::string& bytes, mode_t mode = 0600) {
     { std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes; }
     chmod(path.c_str(), mode);
 }
 
-// Every file and folder below folder, with its type, mode, owner and what it holds.
-std::map<std::string, std::string> Tree(const fs::path& folder) {
-    std::map<std::string, std::string> tree;
-    std::error_code error;
-    for (auto entry = fs::recursive_directory_iterator(folder, error); entry != fs::recursive_directory_iterator();
-         entry.increment(error)) {
-        struct stat info{};
-        if (lstat(entry->path().c_str(), &info) != 0) continue;
-        std::string what = std::to_string(info.st_mode) + " " + std::to_string(info.st_uid);
-        if (S_ISREG(info.st_mode)) {
-            const std::string bytes = Contents(entry->path());
-            what += " " + std::to_string(bytes.size()) + " bytes, hash " + std::to_string(std::hash<std::string>{}(bytes));
-        }
-        tree[entry->path().lexically_relative(folder).string()] = what;
-    }
-    return tree;
-}
-
-std::string Names(const std::map<std::string, std::string>& tree) {
-    std::string names;
-    for (const auto& [name, what] : tree) names += " " + name;
-    return names.empty() ? " (nothing)" : names;
-}
+using qortest::Contents;
+using qortest::Names;
+using qortest::Tree;
 
 // ---- programs run with a deadline -------------------------------------------------------------
 

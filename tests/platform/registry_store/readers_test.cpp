@@ -25,46 +25,10 @@ void GiveToReader(const fs::path& path) {
 
 // Runs steps in a forked child as the reader, its registry the given store.
 std::string RunAsReader(const fs::path& store, const ReaderSteps& steps, const std::function<void()>& meanwhile = {}) {
-    int report[2], paused[2], resume[2];
-    if (pipe(report) != 0 || pipe(paused) != 0 || pipe(resume) != 0) return "no pipes";
-    const pid_t pid = fork();
-    if (pid < 0) return "no child";
-    if (pid == 0) {
-        close(report[0]);
-        close(paused[0]);
-        close(resume[1]);
-        std::string failure;
-        if (Superuser() && (setgroups(0, nullptr) != 0 || setgid(kUnprivileged) != 0 || setuid(kUnprivileged) != 0)) {
-            failure = "could not become the unprivileged reader";
-        } else if (setenv("QOR_REGISTRY", store.c_str(), 1) != 0) {
-            failure = "could not name the store";
-        } else {
-            failure = steps([&] {
-                char step = 'p';
-                if (write(paused[1], &step, 1) == 1 && read(resume[0], &step, 1) == 1) return;
-            });
-        }
-        if (!failure.empty() && write(report[1], failure.data(), failure.size()) < 0) failure = "?";
-        _exit(failure.empty() ? 0 : 1);
-    }
-    close(report[1]);
-    close(paused[1]);
-    close(resume[0]);
-    char step = 0;
-    if (read(paused[0], &step, 1) == 1) {
-        if (meanwhile) meanwhile();
-        if (write(resume[1], &step, 1) != 1) step = 0;
-    }
-    std::string failure;
-    char buffer[256];
-    for (ssize_t n; (n = read(report[0], buffer, sizeof buffer)) > 0;) failure.append(buffer, static_cast<size_t>(n));
-    close(report[0]);
-    close(paused[0]);
-    close(resume[1]);
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid) return "lost the reader";
-    if (failure.empty() && !(WIFEXITED(status) && WEXITSTATUS(status) == 0)) return "the reader did not end normally";
-    return failure;
+    ForkSetup reader;
+    reader.store = store.string();
+    reader.asOtherUser = true;
+    return RunForked(reader, steps, meanwhile);
 }
 
 // The reader may neither write the store nor create a file beside it (the store's index, say):

@@ -58,11 +58,6 @@ mode_t Mode(const fs::path& path) {
     return info.st_mode & 07777;
 }
 
-std::string Contents(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 void ExpectPopulated() {
     HKEY key = nullptr;
     ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_LOCAL_MACHINE, kPopulated, 0, KEY_READ, &key));
@@ -158,30 +153,6 @@ std::string StoreProblem() {
     std::string text(QorRegistryStoreProblem(nullptr, 0) + 1, '\0');
     text.resize(std::min<size_t>(QorRegistryStoreProblem(text.data(), static_cast<DWORD>(text.size())), text.size() - 1));
     return text;
-}
-
-std::map<std::string, std::string> Tree(const fs::path& folder) {
-    std::map<std::string, std::string> tree;
-    std::error_code error;
-    for (auto entry = fs::recursive_directory_iterator(folder, error); entry != fs::recursive_directory_iterator();
-         entry.increment(error)) {
-        struct stat info{};
-        if (lstat(entry->path().c_str(), &info) != 0) continue;
-        std::string what = std::to_string(info.st_mode) + " " + std::to_string(info.st_uid);
-        if (S_ISREG(info.st_mode)) {
-            const std::string bytes = Contents(entry->path());
-            what += " " + std::to_string(bytes.size()) + " bytes, hash " + std::to_string(std::hash<std::string>{}(bytes));
-        }
-        if (S_ISLNK(info.st_mode)) what += " -> " + fs::read_symlink(entry->path(), error).string();
-        tree[entry->path().lexically_relative(folder).string()] = what;
-    }
-    return tree;
-}
-
-std::string Names(const std::map<std::string, std::string>& tree) {
-    std::string names;
-    for (const auto& [name, what] : tree) names += " " + name;
-    return names.empty() ? " (nothing)" : names;
 }
 
 constexpr char kManagerPath[] = "Software\\QOR\\System Manager Service Registry 1.0";

@@ -20,13 +20,17 @@
 #include <string>
 #include <system_error>
 
+#include "file_tree.h"
 #include "qor/platform.h"
 #include "registry_tree.h"
 
 namespace qortest::store {
 
 namespace fs = std::filesystem;
+using qortest::Contents;
 using qortest::DeleteRegistryTree;
+using qortest::Names;
+using qortest::Tree;
 
 constexpr char kPopulated[] = "Software\\QOR Tests\\Store\\Populated";
 constexpr char kMade[] = "Software\\QOR Tests\\Store\\Made";
@@ -45,7 +49,6 @@ bool InChild();
     if (!InChild()) GTEST_SKIP() << "a step of another case, run in a process of its own"
 
 mode_t Mode(const fs::path& path);
-std::string Contents(const fs::path& path);
 
 // A folder of its own for each case, removed afterwards.
 class StoreFiles : public testing::Test {
@@ -97,11 +100,6 @@ struct ForkSetup {
 std::string RunForked(const ForkSetup& setup, const ReaderSteps& steps, const std::function<void()>& meanwhile = {});
 
 std::string StoreProblem();
-
-// Every file and folder below folder, with its type, mode, owner and what it holds.
-std::map<std::string, std::string> Tree(const fs::path& folder);
-
-std::string Names(const std::map<std::string, std::string>& tree);
 
 // Every kind of read of a registry with nothing installed, and the calls that would write but
 // find nothing to change; empty when each answers as on a machine where nothing was installed.
