@@ -66,6 +66,23 @@ private:
     std::thread thread_;
 };
 
+// Reads a child's report lines until its output ends, handing each to handle, which may move
+// the deadline on. False when no line came by the deadline: the child is then ended.
+template <typename Handle>
+bool ReadReport(ChildProcess& child, Clock::time_point& deadline, Handle&& handle) {
+    LineReader reader(child);
+    for (;;) {
+        std::string line;
+        const LineReader::Status status = reader.Next(line, deadline);
+        if (status == LineReader::Late) {
+            child.Kill();
+            return false;
+        }
+        if (status == LineReader::End) return true;
+        handle(SplitReportLine(line));
+    }
+}
+
 std::string Seconds(int seconds) { return std::to_string(seconds) + (seconds == 1 ? " second" : " seconds"); }
 
 std::vector<std::string> CheckingArguments(const std::string& module, const Target& target, size_t from) {
@@ -130,46 +147,33 @@ ModuleReport CheckModule(const std::string& module, const Target& target, int ti
         size_t current = names.size();  // the check the process is in, none yet
         std::string call = "loading the module";
         bool finished = false;
-        bool late = false;
-        {
-            LineReader reader(*child);
-            Clock::time_point deadline = Clock::now() + limit;
-            for (;;) {
-                std::string line;
-                const LineReader::Status status = reader.Next(line, deadline);
-                if (status == LineReader::Late) {
-                    late = true;
-                    child->Kill();
-                    break;
+        Clock::time_point deadline = Clock::now() + limit;
+        const bool late = !ReadReport(*child, deadline, [&](const ReportLine& event) {
+            if (event.word == "begin") {
+                current = indexOf(event.rest);
+                call = "the check's first call";
+                deadline = Clock::now() + limit;
+            } else if (event.word == "call") {
+                call = event.rest;
+            } else if (event.word == "pass" || event.word == "fail" || event.word == "skip") {
+                const ReportLine verdict = SplitReportLine(event.rest);
+                const size_t index = indexOf(verdict.word);
+                if (index == names.size()) return;
+                if (event.word == "skip") {
+                    reported[index] = true;
+                    results[index].name.clear();  // does not apply: left out
+                } else {
+                    record(index, event.word == "pass", verdict.rest);
                 }
-                if (status == LineReader::End) break;
-                const ReportLine event = SplitReportLine(line);
-                if (event.word == "begin") {
-                    current = indexOf(event.rest);
-                    call = "the check's first call";
-                    deadline = Clock::now() + limit;
-                } else if (event.word == "call") {
-                    call = event.rest;
-                } else if (event.word == "pass" || event.word == "fail" || event.word == "skip") {
-                    const ReportLine verdict = SplitReportLine(event.rest);
-                    const size_t index = indexOf(verdict.word);
-                    if (index == names.size()) continue;
-                    if (event.word == "skip") {
-                        reported[index] = true;
-                        results[index].name.clear();  // does not apply: left out
-                    } else {
-                        record(index, event.word == "pass", verdict.rest);
-                    }
-                    if (index == 0 && event.word == "fail") report.noEntryPoint = true;
-                    if (index + 1 > next) next = index + 1;
-                    current = names.size();
-                } else if (event.word == "unloadable") {
-                    report.unloadable = event.rest;
-                } else if (event.word == "done") {
-                    finished = true;
-                }
+                if (index == 0 && event.word == "fail") report.noEntryPoint = true;
+                if (index + 1 > next) next = index + 1;
+                current = names.size();
+            } else if (event.word == "unloadable") {
+                report.unloadable = event.rest;
+            } else if (event.word == "done") {
+                finished = true;
             }
-        }
+        });
         const ProcessEnd end = child->Wait();
         if (!report.unloadable.empty() || report.noEntryPoint) break;
         if (finished) {
@@ -207,32 +211,19 @@ std::vector<ListedEntry> ListSystemRegistry(const GUID& id, int timeoutSeconds, 
     }
     std::string call = "starting";
     bool finished = false;
-    bool late = false;
-    {
-        LineReader reader(*child);
-        const Clock::time_point deadline = Clock::now() + std::chrono::seconds(timeoutSeconds);
-        for (;;) {
-            std::string line;
-            const LineReader::Status status = reader.Next(line, deadline);
-            if (status == LineReader::Late) {
-                late = true;
-                child->Kill();
-                break;
-            }
-            if (status == LineReader::End) break;
-            const ReportLine event = SplitReportLine(line);
-            if (event.word == "call") {
-                call = event.rest;
-            } else if (event.word == "entry") {
-                ListedEntry entry;
-                if (ParseEntryLine(event.rest, entry)) entries.push_back(std::move(entry));
-            } else if (event.word == "unlisted") {
-                problem = event.rest;
-            } else if (event.word == "done") {
-                finished = true;
-            }
+    Clock::time_point deadline = Clock::now() + std::chrono::seconds(timeoutSeconds);
+    const bool late = !ReadReport(*child, deadline, [&](const ReportLine& event) {
+        if (event.word == "call") {
+            call = event.rest;
+        } else if (event.word == "entry") {
+            ListedEntry entry;
+            if (ParseEntryLine(event.rest, entry)) entries.push_back(std::move(entry));
+        } else if (event.word == "unlisted") {
+            problem = event.rest;
+        } else if (event.word == "done") {
+            finished = true;
         }
-    }
+    });
     const ProcessEnd end = child->Wait();
     if (problem.empty() && !finished) {
         problem = late ? call + " did not return within " + Seconds(timeoutSeconds)
