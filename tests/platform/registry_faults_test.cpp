@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "file_tree.h"
+#include "other_user_posix.h"
 #include "qor/platform.h"
 #include "run_program.h"
 
@@ -101,6 +102,7 @@ ProgramRun RunWithDeadline(const Launch& launch) {
     for (std::string& text : envText) envp.push_back(text.data());
     envp.push_back(nullptr);
     std::vector<std::string> words = launch.args;
+    if (launch.asOtherUser && Superuser() && !words.empty()) words[0] = qortest::ProgramForOtherUsers(words[0]).string();
     std::vector<char*> argv;
     for (std::string& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);

@@ -13,6 +13,7 @@
 #include <random>
 #include <sstream>
 
+#include "other_user_posix.h"
 #include "qorreg_harness.h"
 
 namespace {
@@ -50,7 +51,7 @@ ProgramRun QorregOn(const fs::path& store, std::vector<std::string> args, bool a
     setenv("QOR_REGISTRY", store.c_str(), 1);
     ProgramRun run;
     if (asOtherUser && geteuid() == 0) {
-        args.insert(args.begin(), {"--reuid=65534", "--regid=65534", "--clear-groups", BuiltFile(QOR_REG_FILE)});
+        args.insert(args.begin(), {"--reuid=65534", "--regid=65534", "--clear-groups", qortest::ProgramForOtherUsers(BuiltFile(QOR_REG_FILE)).string()});
         run = qortest::RunProgram("/usr/bin/setpriv", args, qortest::StdoutTo::Pipe, qortest::StderrTo::Capture);
     } else {
         run = Qorreg(args);
